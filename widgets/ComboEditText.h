@@ -17,6 +17,9 @@ class TCustomComboEdit;
 int FontTextHeight(const QWidget* control);
 // Where an edit's text starts: X the left margin, Y the top.
 QPoint TextMarginsOf(const TCustomComboEdit* edit);
+// Without the 3-D look: the edit's border drawn over as one pixel of the window-frame colour,
+// the edit's own colour inside it.
+void PaintFlatFrame(const TCustomComboEdit* edit, QPainter& canvas);
 // Draws `text` beside the button, aligned left, right or centred, while the edit is not being
 // edited. With standardPaint it draws nothing and answers false: the caller lets the line edit
 // paint itself.
