@@ -4,7 +4,6 @@
 #include "IndexRebuild.h"
 
 #include "platform/Cp1252.h"
-#include "platform/FileOps.h"
 #include "platform/LittleEndian.h"
 #include "platform/MessageBox.h"
 #include "storage/Storage.h"
@@ -104,19 +103,8 @@ bool ShowFileProblem(const TFileSetState& files) {
     return true;
 }
 
-// Whether another process holds one of the Fileblock's files open (a second copy of the program,
-// say): the files are opened unshared, so a lock of our own taken and let go at once tells.
 bool HeldElsewhere(const TFileSetState& files) {
-    for (const TFileState* file : {&files.data, &files.index, &files.dialog}) {
-        if (file->problem != TFileProblem::None) continue;
-        platform::FileHandle handle = -1;
-        const platform::SystemError error =
-            platform::Files().Open(file->path, platform::FileDisposition::OpenExisting,
-                                   platform::FileAccess::ReadOnly, platform::FileSharing::Exclusive, handle);
-        if (error == platform::win32::kSuccess) platform::Files().Close(handle);
-        if (error == platform::win32::kSharingViolation) return true;
-    }
-    return false;
+    return files.data.held || files.index.held || files.dialog.held;
 }
 
 // After a failed open's box: when another program holds the files, a box that says so and what

@@ -1,5 +1,5 @@
-// What is wrong with each file of a Fileblock, told without opening any of them, so that the
-// caller can name the file and its fault before anything is changed.
+// What is wrong with each file of a Fileblock, and whether another program holds it, told before
+// anything is read or changed, so that the caller can name the file and its fault first.
 #include "platform/FileOps.h"
 #include "storage/FileNames.h"
 #include "storage/Fileblock.h"
@@ -34,8 +34,20 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
 }
 
+// The files are opened unshared, so an exclusive open of our own, let go at once, tells.
+bool HeldElsewhere(const std::string& path) {
+    platform::FileHandle handle = -1;
+    const platform::SystemError error =
+        platform::Files().Open(path, platform::FileDisposition::OpenExisting, platform::FileAccess::ReadOnly,
+                               platform::FileSharing::Exclusive, handle);
+    if (error == platform::win32::kSuccess) platform::Files().Close(handle);
+    return error == platform::win32::kSharingViolation;
+}
+
 TFileState StateOf(const std::string& path) {
-    return {path, ProblemOf(path), IsLink(path)};
+    TFileState state{path, ProblemOf(path), IsLink(path)};
+    state.held = state.problem == TFileProblem::None && HeldElsewhere(path);
+    return state;
 }
 
 } // namespace

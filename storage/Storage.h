@@ -146,6 +146,9 @@ struct TFileState {
     std::string path;
     TFileProblem problem = TFileProblem::None;
     bool link = false; // the name is a symbolic link (to what `problem` tells of)
+    // Another open holds the usable file unshared (a second copy of the program, say): opening
+    // it now would be refused as a sharing violation.
+    bool held = false;
 };
 
 struct TFileSetState {
@@ -158,7 +161,8 @@ inline bool FbFileUsable(const TFileState& file, bool required) {
     return file.problem == TFileProblem::None || (!required && file.problem == TFileProblem::Missing);
 }
 
-// Looks at the three files of the Fileblock `fileName` without opening any.
+// Looks at the three files of the Fileblock `fileName`; each usable one is opened and let go at
+// once only to learn whether it is held, and nothing is read or written.
 TFileSetState FbCheckFiles(const std::string& fileName);
 
 // The English message of an error code; empty when the code has none.

@@ -8,6 +8,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/Real80.h"
 #include "storage/Storage.h"
+#include "support/HoldingProcess.h"
 #include "support/RecordingMessageBoxes.h"
 
 #include "CrashDisk.h"
@@ -538,43 +539,6 @@ TEST_F(BrinovaDBTest, ASecondOpenOfTheFilesIsRefusedWithTheEnginesCode) {
     EXPECT_EQ(Texts(), std::vector<std::string>{DataErrorText(fberr::kInvalidFileblock, "GetRec")});
 }
 
-// Another process that holds one of the files open as `hold` does until the object goes.
-class HoldingProcess {
-public:
-    explicit HoldingProcess(const std::function<bool()>& hold) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const char held = hold() ? 1 : 0;
-            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
-            char end;
-            while (::read(release[0], &end, 1) > 0) {
-            }
-            FbStopEngine(); // closes a Fileblock the child opened, as a program ends
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char held = 0;
-        holding_ = ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-    }
-    ~HoldingProcess() {
-        if (release_ >= 0) ::close(release_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    bool Holding() const { return holding_; }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool holding_ = false;
-};
-
 bool FlockHeld(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -606,7 +570,8 @@ TEST_F(BrinovaDBTest, FilesHeldByAnotherProcessAreLeftAloneWithABoxSayingWhatToD
         AddBodyAddTest(body, test);
         CloseRec();
         {
-            HoldingProcess holder([&] { return c.hold(Name(), Index()); });
+            test::HoldingProcess holder([&] { return c.hold(Name(), Index()); },
+                                        [] { FbStopEngine(); }); // closes what it opened, as a program ends
             ASSERT_TRUE(holder.Holding());
             // As the holder has them: a program that has the files open has marked them in use.
             std::map<std::string, std::vector<unsigned char>> files;

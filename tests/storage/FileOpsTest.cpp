@@ -2,6 +2,7 @@
 #include "FileSystemShim.h"
 #include "TempFolder.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/HoldingProcess.h"
 
 #include "platform/FileOps.h"
 
@@ -306,38 +307,6 @@ TEST(FileOps, RenameToNewOnFileSystemsWithoutItsRename) {
     }
 }
 
-// A process that holds a file as `hold` does until the object ends it.
-class HoldingProcess {
-public:
-    explicit HoldingProcess(const std::function<bool()>& hold) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const char held = hold() ? 1 : 0;
-            (void)!::write(ready[1], &held, 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char held = 0;
-        EXPECT_EQ(::read(ready[0], &held, 1), 1);
-        EXPECT_EQ(held, 1);
-        ::close(ready[0]);
-    }
-    ~HoldingProcess() {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    HoldingProcess(const HoldingProcess&) = delete;
-    HoldingProcess& operator=(const HoldingProcess&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
 bool LockWithFcntl(const std::string& path, int command) {
     const int fd = ::open(path.c_str(), O_RDWR);
     struct flock range {};
@@ -372,7 +341,8 @@ TEST(FileOps, DeleteIfLeftOverLeavesAFileAnotherProcessHolds) {
         SCOPED_TRACE(c.name);
         test::WriteWholeFile(path, {1, 2, 3});
         {
-            const HoldingProcess holder(c.hold);
+            const test::HoldingProcess holder(c.hold);
+            ASSERT_TRUE(holder.Holding());
             EXPECT_EQ(Posix().DeleteIfLeftOver(path), win32::kSharingViolation);
             EXPECT_EQ(test::ReadWholeFile(path), (std::vector<unsigned char>{1, 2, 3}));
         }
@@ -406,8 +376,9 @@ TEST(FileOps, DeleteIfLeftOverSeesTheLocksOfAProcessItCannotLookInto) {
             return AsOrdinaryUser([&] { return Posix().DeleteIfLeftOver(path) == expected; });
         };
         {
-            const HoldingProcess holder(
+            const test::HoldingProcess holder(
                 [&] { return (root || ::prctl(PR_SET_DUMPABLE, 0) == 0) && LockWithFcntl(path, command); });
+            ASSERT_TRUE(holder.Holding());
             EXPECT_TRUE(removal(win32::kSharingViolation));
             EXPECT_TRUE(test::FileExists(path));
         }

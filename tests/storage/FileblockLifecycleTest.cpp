@@ -2,6 +2,7 @@
 #include "FileCallLog.h"
 #include "StorageSession.h"
 #include "TempFolder.h"
+#include "support/HoldingProcess.h"
 
 #include "storage/Fileblock.h"
 #include "storage/Storage.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +210,59 @@ TEST_F(Lifecycle, AMissingDataFileBesideTheRestOfItsSetIsNoFreshStart) {
     }
     Create();
     EXPECT_TRUE(FbOk) << FbErrorCode;
+}
+
+// The check tells which file another program holds unshared, and only while it does; it reads
+// and writes nothing of the files.
+TEST_F(Lifecycle, TheFileCheckTellsWhichFileAnotherProgramHolds) {
+    Create();
+    Open(false, false, true);
+    Close();
+    test::WriteWholeFile(dia, {0});
+    const auto flockHeld = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    };
+    struct Row {
+        const char* name;
+        std::function<bool()> hold;
+        bool data, index, dialog;
+        bool holderMayWrite;
+    };
+    const Row rows[] = {
+        {"nobody", [] { return true; }, false, false, false, false},
+        {"the data file locked", [&] { return flockHeld(dat); }, true, false, false, false},
+        {"the index file locked", [&] { return flockHeld(ix); }, false, true, false, false},
+        {"the dialog file locked", [&] { return flockHeld(dia); }, false, false, true, false},
+        {"a second copy of the program",
+         [&] {
+             Open(false, false, true);
+             return FbOk;
+         },
+         true, true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes data = test::ReadWholeFile(dat), index = test::ReadWholeFile(ix);
+        {
+            const test::HoldingProcess holder(row.hold, [] { FbStopEngine(); });
+            ASSERT_TRUE(holder.Holding());
+            const TFileSetState files = FbCheckFiles(name);
+            EXPECT_EQ(files.data.held, row.data);
+            EXPECT_EQ(files.index.held, row.index);
+            EXPECT_EQ(files.dialog.held, row.dialog);
+            for (const TFileState* file : {&files.data, &files.index, &files.dialog})
+                EXPECT_EQ(file->problem, TFileProblem::None) << file->path;
+        }
+        const TFileSetState files = FbCheckFiles(name);
+        EXPECT_FALSE(files.data.held || files.index.held || files.dialog.held);
+        if (row.holderMayWrite) continue;
+        EXPECT_EQ(test::ReadWholeFile(dat), data);
+        EXPECT_EQ(test::ReadWholeFile(ix), index);
+    }
+    // A file that is not there is held by nobody.
+    ::unlink(dia.c_str());
+    EXPECT_FALSE(FbCheckFiles(name).dialog.held);
 }
 
 // A pipe, a folder or a device in the place of one of the files is refused at once (10140),
