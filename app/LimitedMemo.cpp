@@ -35,7 +35,8 @@ void TLimitedMemo::keyPressEvent(QKeyEvent* event) {
     }
     const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QString typed = event->text();
-    const bool inserts = lineBreak || (!typed.isEmpty() && typed[0].unicode() >= u' ' && typed[0] != QChar(0x7F));
+    const bool inserts =
+        lineBreak || (!typed.isEmpty() && typed[0].unicode() >= u' ' && typed[0] != QChar(0x7F));
     if (inserts && !lineBreak) {
         const QString taken = StorableInput(typed);
         if (taken != typed) {

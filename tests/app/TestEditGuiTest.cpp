@@ -358,13 +358,13 @@ TEST_F(TestFormTest, TextFieldsTakeOnlyWhatTheStoredTextCanHold) {
         bool ofTheTest; // in the test block, else in the body block
         std::size_t offset;
     };
-    const std::vector<Field> fields = {{"eBodyNote", false, 76}, {"eTestNote", true, 378}, {"eSupplier", true, 250}};
+    const std::vector<Field> fields = {
+        {"eBodyNote", false, 76}, {"eTestNote", true, 378}, {"eSupplier", true, 250}};
     const QString offered = QString::fromUtf8("\u0141\u00F3d\u017A \u20AC5"); // "Łódź €5"
     const QString taken = QString::fromUtf8("\u00F3d \u20AC5");
-    const std::string stored("\xF3"
-                             "d \x80"
-                             "5\0",
-                             6);
+    const std::string stored = "\xF3"
+                               "d \x80"
+                               "5";
     for (const Field& field : fields) {
         for (const test::TextEntryWay& way : test::TextEntryWays()) {
             SCOPED_TRACE(std::string(field.name) + " " + way.name);
@@ -384,15 +384,13 @@ TEST_F(TestFormTest, TextFieldsTakeOnlyWhatTheStoredTextCanHold) {
 
             form->bSaveClick();
             ASSERT_EQ(form->result(), QDialog::Accepted);
-            if (field.ofTheTest) {
-                const TTestBytes bytes = test.Encode();
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + field.offset, 6), stored);
-            } else {
-                const TBodyBytes bytes = body.Encode();
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + field.offset, 6), stored);
-            }
+            const TBodyBytes bodyBytes = body.Encode();
+            const TTestBytes testBytes = test.Encode();
+            const auto* block =
+                reinterpret_cast<const char*>(field.ofTheTest ? testBytes.data() : bodyBytes.data());
+            EXPECT_EQ(std::string(block + field.offset, stored.size() + 1), stored + '\0');
             if (std::string(field.name) == "eSupplier") {
-                EXPECT_NE(FileText(root + "/zelplus.ini").find("LAST_SUPPLIER=" + stored.substr(0, 5) + "\r\n"),
+                EXPECT_NE(FileText(root + "/zelplus.ini").find("LAST_SUPPLIER=" + stored + "\r\n"),
                           std::string::npos);
             }
             EXPECT_EQ(Get<QPlainTextEdit>(*Open(), field.name).toPlainText(), taken);

@@ -6,7 +6,8 @@ using namespace platform;
 
 TEST(Cp1252, EveryByteRoundTrips) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     EXPECT_EQ(ToCp1252(FromCp1252(all)), all);
 }
 

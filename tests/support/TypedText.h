@@ -42,8 +42,9 @@ struct TextEntryWay {
 };
 
 inline const std::vector<TextEntryWay>& TextEntryWays() {
-    static const std::vector<TextEntryWay> ways = {
-        {"typed", TypeText, true}, {"pasted", PasteText, false}, {"committed by an input method", CommitText, false}};
+    static const std::vector<TextEntryWay> ways = {{"typed", TypeText, true},
+                                                   {"pasted", PasteText, false},
+                                                   {"committed by an input method", CommitText, false}};
     return ways;
 }
 
