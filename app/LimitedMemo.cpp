@@ -1,5 +1,6 @@
 #include "LimitedMemo.h"
 
+#include "StorableInput.h"
 #include "TestFieldText.h"
 
 #include <QKeyEvent>
@@ -14,35 +15,63 @@ qsizetype TLimitedMemo::Room() const {
     return maxLength_ - (StoredLength(toPlainText()) - StoredLength(selected));
 }
 
+QString TLimitedMemo::WithinRoom(const QString& text) const {
+    if (maxLength_ == 0) return text;
+    qsizetype room = Room();
+    qsizetype kept = 0;
+    while (kept < text.size()) {
+        const qsizetype width = text[kept] == u'\n' ? 2 : 1;
+        if (width > room) break;
+        room -= width;
+        ++kept;
+    }
+    return text.left(kept);
+}
+
 void TLimitedMemo::keyPressEvent(QKeyEvent* event) {
-    if (maxLength_ > 0 && !isReadOnly()) {
-        const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        const QString typed = event->text();
-        const bool inserts =
-            lineBreak || (!typed.isEmpty() && typed[0].unicode() >= u' ' && typed[0] != QChar(0x7F));
-        if (inserts && !(event->modifiers() & Qt::ControlModifier) &&
-            Room() < (lineBreak ? 2 : typed.size())) {
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString typed = event->text();
+    const bool inserts =
+        lineBreak || (!typed.isEmpty() && typed[0].unicode() >= u' ' && typed[0] != QChar(0x7F));
+    if (inserts && !lineBreak) {
+        const QString taken = StorableInput(typed);
+        if (taken != typed) {
             event->accept();
+            insertPlainText(WithinRoom(taken));
             return;
         }
+    }
+    if (maxLength_ > 0 && inserts && !(event->modifiers() & Qt::ControlModifier) &&
+        Room() < (lineBreak ? 2 : typed.size())) {
+        event->accept();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void TLimitedMemo::insertFromMimeData(const QMimeData* source) {
-    if (maxLength_ == 0 || !source->hasText()) {
+    if (!source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     QString pasted = source->text();
     pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    qsizetype room = Room();
-    qsizetype kept = 0;
-    while (kept < pasted.size()) {
-        const qsizetype width = pasted[kept] == u'\n' ? 2 : 1;
-        if (width > room) break;
-        room -= width;
-        ++kept;
+    insertPlainText(WithinRoom(StorableInput(pasted)));
+}
+
+void TLimitedMemo::inputMethodEvent(QInputMethodEvent* event) {
+    const QString committed = event->commitString();
+    const QString taken = isReadOnly() ? committed : WithinRoom(StorableInput(committed));
+    if (taken == committed) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
     }
-    insertPlainText(pasted.left(kept));
+    QInputMethodEvent storable(event->preeditString(), event->attributes());
+    storable.setCommitString(taken, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&storable);
+    event->setAccepted(storable.isAccepted());
 }

@@ -3,6 +3,7 @@
 #include "app/BrinovaAPI.h"
 #include "app/ButtonKeys.h"
 #include "app/FormPlacement.h"
+#include "app/StorableInput.h"
 #include "platform/Cp1252.h"
 #include "ui_fOwner.h"
 
@@ -39,6 +40,9 @@ TfmOwner::TfmOwner(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::Tfm
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    // The owner block is stored as Windows-1252: each line takes only what it can hold.
+    for (QLineEdit* edit : OwnerEdits())
+        edit->setValidator(new TStorableTextValidator(edit));
     // Enter moves on in the owner block instead of pressing a button.
     for (QPushButton* button : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3}) {
         button->setAutoDefault(false);

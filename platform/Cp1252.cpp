@@ -27,6 +27,19 @@ unsigned char UnicodeToCp1252(char32_t codePoint) {
     return '?';
 }
 
+bool Cp1252Holds(char32_t codePoint) {
+    return codePoint == U'?' || UnicodeToCp1252(codePoint) != '?';
+}
+
+QString Cp1252Only(const QString& text) {
+    QString held;
+    held.reserve(text.size());
+    // Every code point the code page holds is a single UTF-16 unit.
+    for (char32_t codePoint : text.toUcs4())
+        if (Cp1252Holds(codePoint)) held.append(QChar(static_cast<char16_t>(codePoint)));
+    return held;
+}
+
 QString FromCp1252(std::string_view bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));

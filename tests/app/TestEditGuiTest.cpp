@@ -4,9 +4,11 @@
 #include "platform/Real80.h"
 #include "support/FileText.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingBeeper.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShell.h"
 #include "support/Screenshots.h"
+#include "support/TypedText.h"
 #include "widgets/CurrEdit.h"
 #include "widgets/DateEdit.h"
 
@@ -346,6 +348,72 @@ TEST_F(TestFormTest, TypingLimitsCountLineBreaksTwiceAndNeverCutLoadedText) {
     ph.setFocus();
     QTest::keyClicks(&ph, "123456789");
     EXPECT_EQ(ph.text(), "12345678");
+}
+
+// The notes and the supplier are stored as Windows-1252: a letter it has no byte for is refused
+// where it comes in, with a beep, and the rest goes in; Save stores what the field shows.
+TEST_F(TestFormTest, TextFieldsTakeOnlyWhatTheStoredTextCanHold) {
+    struct Field {
+        const char* name;
+        bool ofTheTest; // in the test block, else in the body block
+        std::size_t offset;
+    };
+    const std::vector<Field> fields = {
+        {"eBodyNote", false, 76}, {"eTestNote", true, 378}, {"eSupplier", true, 250}};
+    const QString offered = QString::fromUtf8("\u0141\u00F3d\u017A \u20AC5"); // "Łódź €5"
+    const QString taken = QString::fromUtf8("\u00F3d \u20AC5");
+    const std::string stored = "\xF3"
+                               "d \x80"
+                               "5";
+    for (const Field& field : fields) {
+        for (const test::TextEntryWay& way : test::TextEntryWays()) {
+            SCOPED_TRACE(std::string(field.name) + " " + way.name);
+            body = TBodyData();
+            test = TTestData();
+            WriteLastSupplier("");
+            auto form = Open();
+            Edit(*form, "eVolume").SetValue(1000);
+            auto& memo = Get<QPlainTextEdit>(*form, field.name);
+            memo.clear();
+            memo.setFocus();
+            RecordingBeeper beeper;
+            way.enter(&memo, offered);
+            EXPECT_EQ(memo.toPlainText(), taken);
+            EXPECT_EQ(beeper.beeps, way.keyByKey ? 2 : 1);
+            if (way.keyByKey) test::SaveScreenshot(*form, QStringLiteral("TestForm-typed-") + field.name);
+
+            form->bSaveClick();
+            ASSERT_EQ(form->result(), QDialog::Accepted);
+            const TBodyBytes bodyBytes = body.Encode();
+            const TTestBytes testBytes = test.Encode();
+            const auto* block =
+                reinterpret_cast<const char*>(field.ofTheTest ? testBytes.data() : bodyBytes.data());
+            EXPECT_EQ(std::string(block + field.offset, stored.size() + 1), stored + '\0');
+            if (std::string(field.name) == "eSupplier") {
+                EXPECT_NE(FileText(root + "/zelplus.ini").find("LAST_SUPPLIER=" + stored + "\r\n"),
+                          std::string::npos);
+            }
+            EXPECT_EQ(Get<QPlainTextEdit>(*Open(), field.name).toPlainText(), taken);
+        }
+    }
+}
+
+// A refused letter takes no room: near the typing limit the letters that fit still go in, and
+// the rest stops at the limit.
+TEST_F(TestFormTest, RefusedLettersTakeNoRoomInALimitedNote) {
+    const QString offered = QString::fromUtf8("\u0141\u00F3d\u017A \u20AC5");
+    for (const test::TextEntryWay& way : test::TextEntryWays()) {
+        SCOPED_TRACE(way.name);
+        auto form = Open();
+        auto& note = Get<QPlainTextEdit>(*form, "eTestNote");
+        note.setPlainText(QString(60, u'n'));
+        note.setFocus();
+        note.moveCursor(QTextCursor::End);
+        RecordingBeeper beeper;
+        way.enter(&note, offered);
+        EXPECT_EQ(note.toPlainText(), QString(60, u'n') + QString::fromUtf8("\u00F3d"));
+        EXPECT_GE(beeper.beeps, 1);
+    }
 }
 
 // ---- Behaviour ----------------------------------------------------------------------------

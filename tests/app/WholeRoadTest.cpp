@@ -95,6 +95,8 @@ TEST(WholeRoad, EnterShowChartDeleteAndExitThroughTheProgramsOwnControls) {
     const std::string steps = FileText(log);
     EXPECT_EQ(status, 0) << steps << FileText(root / "errors.txt");
     EXPECT_NE(steps.find("body: 1. Swimming Pool, 45000.00 Liter\n"), std::string::npos) << steps;
+    // Typed "Łódź €5": the two letters Windows-1252 has no byte for were refused as typed.
+    EXPECT_NE(steps.find("first test's note: ód €5\n"), std::string::npos) << steps;
     EXPECT_NE(steps.find("supplier offered: Blue Lagoon Supplies\n"), std::string::npos) << steps;
     EXPECT_NE(steps.find("selected line: 0\n"), std::string::npos) << steps;
     EXPECT_NE(steps.find("selected test: after the storm\n"), std::string::npos) << steps;

@@ -3,8 +3,10 @@
 #include "TempFolder.h"
 #include "app/BrinovaAPI.h"
 #include "support/FileText.h"
+#include "support/RecordingBeeper.h"
 #include "support/RecordingShell.h"
 #include "support/Screenshots.h"
+#include "support/TypedText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,6 +140,56 @@ TEST_F(ParametersFormTest, OkStoresWhatWasTypedAndChosen) {
                          "[DATA]\r\nOWNER=J\xF6rg~~~~~~~~~~NZ~~\r\n");
     EXPECT_FALSE(ReadSavePosition());
     EXPECT_TRUE(ReadUseViewer());
+}
+
+// The owner block is stored as Windows-1252: a letter it has no byte for is refused where it
+// comes in, with a beep, and the rest goes in; OK stores what the line shows.
+TEST_F(ParametersFormTest, OwnerLinesTakeOnlyWhatTheStoredTextCanHold) {
+    const QString offered = QString::fromUtf8("\u0141\u00F3d\u017A \u20AC5"); // "Łódź €5"
+    const QString taken = QString::fromUtf8("\u00F3d \u20AC5");
+    const std::string stored = "\xF3"
+                               "d \x80"
+                               "5";
+    for (int line = 0; line < static_cast<int>(std::size(kOwnerEdits)); ++line) {
+        for (const test::TextEntryWay& way : test::TextEntryWays()) {
+            SCOPED_TRACE(std::string(kOwnerEdits[line]) + " " + way.name);
+            WriteIni("");
+            auto form = OpenForm();
+            QLineEdit* edit = Find<QLineEdit>(*form, kOwnerEdits[line]);
+            edit->setFocus();
+            RecordingBeeper beeper;
+            way.enter(edit, offered);
+            EXPECT_EQ(edit->text(), taken);
+            EXPECT_EQ(edit->cursorPosition(), taken.size());
+            EXPECT_EQ(beeper.beeps, way.keyByKey ? 2 : 1);
+            if (way.keyByKey && line == 0) test::SaveScreenshot(*form, "Parameters-typed");
+            ClickOk(*form);
+
+            std::string owner;
+            for (int i = 0; i < 6; ++i)
+                owner += (i == line ? stored : std::string()) + "~~";
+            EXPECT_EQ(ReadIni(), "[DATA]\r\nOWNER=" + owner + "\r\n[OTHER]\r\nSAVEPOS=1\r\nVIEWER=0\r\n");
+            EXPECT_EQ(Find<QLineEdit>(*OpenForm(), kOwnerEdits[line])->text(), taken);
+        }
+    }
+}
+
+// A letter typed between others is refused where it stands, the cursor after what went in; the
+// code page's own letters, those of 0x80 to 0x9F too, all go in.
+TEST_F(ParametersFormTest, ALetterRefusedInsideALineLeavesTheRestAndTheCursor) {
+    auto form = OpenForm();
+    QLineEdit* edit = Find<QLineEdit>(*form, "eCity");
+    edit->setFocus();
+    QTest::keyClicks(edit, "Ldz");
+    edit->setCursorPosition(1);
+    RecordingBeeper beeper;
+    test::TypeText(edit, QString::fromUtf8("\u00F3\u017A"));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("L\u00F3dz"));
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    EXPECT_EQ(beeper.beeps, 1);
+    test::TypeText(edit, QString::fromUtf8("\u00D8\u00E9\u0160\u2030\u0178"));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("L\u00F3\u00D8\u00E9\u0160\u2030\u0178dz"));
+    EXPECT_EQ(beeper.beeps, 1);
 }
 
 TEST_F(ParametersFormTest, EveryOtherWayOfClosingStoresNothing) {

@@ -1,6 +1,8 @@
 // Preloaded into the real program by the whole-road test: once the application object exists it
 // drives the program through its own controls with QTest, one step after the other, writes each
 // step it took to $ZELPLUS_ROAD_LOG and saves screenshots into $ZELPLUS_ROAD_SHOTS.
+#include "support/TypedText.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -73,7 +75,7 @@ void Type(QWidget* form, const char* field, const QString& text) {
     if (!edit) return;
     edit->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
-    QTest::keyClicks(edit, text);
+    test::TypeText(edit, text);
 }
 
 void Click(QWidget* parent, const char* name) {
@@ -162,12 +164,18 @@ private:
                  Type(form, "eTotalChlorine", QStringLiteral("1.5"));
                  Type(form, "eFree", QStringLiteral("1"));
                  Type(form, "eTemperature", QStringLiteral("80"));
-                 Type(form, "eTestNote", QStringLiteral("first"));
+                 // Two letters the stored note has no byte for: the note refuses them as typed.
+                 Type(form, "eTestNote", QString::fromUtf8("\u0141\u00F3d\u017A \u20AC5"));
                  Type(form, "eSupplier", QStringLiteral("Blue Lagoon Supplies"));
                  Click(form, "bSave");
              }},
             {"the test stands in the list, then a second test",
-             [] { return MainWindowIdle() && TestCount() == 1; }, [] { Trigger("Newwatertest1"); }},
+             [] { return MainWindowIdle() && TestCount() == 1; },
+             [this] {
+                 Log(QStringLiteral("first test's note: ") +
+                     Child<QTreeWidget>(MainWindow(), "lTests")->topLevelItem(0)->text(2));
+                 Trigger("Newwatertest1");
+             }},
             {"the second test's entry, its supplier remembered",
              [] { return Modal("TfTestForm", QStringLiteral("Enter new TEST")) != nullptr; },
              [this] {
