@@ -13,9 +13,11 @@
 #include "support/RecordingMessageBoxes.h"
 #include "support/RecordingShell.h"
 #include "widgets/CurrEdit.h"
+#include "widgets/DateEdit.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -377,6 +380,72 @@ TEST_F(HelpPagesTest, TheBoxesTheMaintenancePageQuotesAreTheProgramsOwn) {
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(words); }))
                 << words.toStdString();
         }
+}
+
+// The keys the entry page states, pressed in a shown form, do what it says: Enter moves on,
+// the calculator works left to right and takes its result with Enter, the calendar steps and
+// takes its day with Enter, Esc closes only the open calendar, and else the window unsaved.
+TEST_F(HelpPagesTest, TheKeysTheEntryPageStatesDoWhatItSays) {
+    const QString page = Page("inputfields.htm");
+    for (const char* key : {"Enter", "Esc", "Alt+Down", "Q", "C", "Right", "Page Down"})
+        EXPECT_TRUE(page.contains(QStringLiteral("<kbd>%1</kbd>").arg(QLatin1String(key)))) << key;
+    EXPECT_TRUE(page.contains(QStringLiteral("(2 + 3 * 4 = gives 20)")));
+
+    const auto form = TestForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* alkalinity = Find<widgets::TZlCalcEdit>(*form, QStringLiteral("eAlkalinity"));
+    alkalinity->setFocus();
+    QTest::keyClick(alkalinity, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the Tab that Enter posts
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(*form, QStringLiteral("ePH")));
+
+    auto* volume = Find<widgets::TZlCalcEdit>(*form, QStringLiteral("eVolume"));
+    const auto calculate = [volume](const QString& keys) {
+        volume->setFocus();
+        QTest::keyClick(volume, Qt::Key_Down, Qt::AltModifier);
+        EXPECT_TRUE(volume->PopupShowing());
+        for (const QChar key : keys)
+            if (key == u'\r')
+                QTest::keyClick(volume, Qt::Key_Return);
+            else
+                QTest::keyClicks(volume, QString(key));
+        return volume->PopupShowing();
+    };
+    EXPECT_FALSE(calculate(QStringLiteral("2+3*4\r")));
+    EXPECT_EQ(volume->Value(), 20);
+    EXPECT_FALSE(calculate(QStringLiteral("9Q\r")));
+    EXPECT_EQ(volume->Value(), 3);
+    EXPECT_TRUE(calculate(QStringLiteral("5/0\r"))) << "an error keeps the calculator open";
+    QTest::keyClicks(volume, QStringLiteral("C7"));
+    QTest::keyClick(volume, Qt::Key_Return);
+    EXPECT_FALSE(volume->PopupShowing());
+    EXPECT_EQ(volume->Value(), 7);
+
+    auto* date = Find<widgets::TDateEdit>(*form, QStringLiteral("eDate"));
+    const QDate epoch(1899, 12, 30);
+    date->SetDateValue(static_cast<double>(epoch.daysTo(QDate(2024, 5, 31))));
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(date->PopupShowing());
+    QTest::keyClick(date, Qt::Key_Right);
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_FALSE(date->PopupShowing());
+    EXPECT_TRUE(form->isVisible()) << "Esc closes only the calendar";
+    EXPECT_EQ(date->DateValue(), epoch.daysTo(QDate(2024, 5, 31)));
+    QTest::keyClick(date, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(date, Qt::Key_Right);    // a day on: 1 June
+    QTest::keyClick(date, Qt::Key_PageDown); // a month on: 1 July
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_FALSE(date->PopupShowing());
+    EXPECT_EQ(date->DateValue(), epoch.daysTo(QDate(2024, 7, 1)));
+
+    QTest::keyClicks(alkalinity, QStringLiteral("12"));
+    QTest::keyClick(alkalinity, Qt::Key_Escape);
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(test.alkalinity, 0) << "nothing is stored";
 }
 
 } // namespace
