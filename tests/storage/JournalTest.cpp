@@ -467,6 +467,7 @@ TEST_F(Journal, AJournalIsPutBackByTheOpenAndTheReindexAlikeOrByNeither) {
         }
         EXPECT_EQ(FbErrorCode, fberr::kRepairFailed);
         EXPECT_EQ(fb, nullptr);
+        if (fb) Close();
         EXPECT_EQ(test::ReadWholeFile(dat), data);
         EXPECT_EQ(test::ReadWholeFile(ix), index);
         EXPECT_EQ(test::ReadWholeFile(dia), journal);
