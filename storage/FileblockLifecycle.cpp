@@ -308,10 +308,7 @@ private:
         // first record is put back; only an append cut short leaves a record past the count.
         JournalDataHeaders journal;
         if (!CheckJournal(fb, journal)) return false;
-        DataFileState file;
-        file.header = header_;
-        file.stamp = ReadSessionStamp(fb.dataFile, header_.recordLength);
-        if (FbOk) file.size = FileSize(fb.dataFile);
+        const DataFileState file = ReadDataFileState(fb.dataFile, header_.recordLength);
         if (!FbOk) return false;
         if (!JournalMayBePutBack(journal, file)) {
             // Another data file's journal, or another session's (a copy put in this one's
