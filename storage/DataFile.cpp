@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace storage {
@@ -176,6 +177,37 @@ DataHeader ParseDataHeader(const DataHeaderImageBytes& image) {
     header.numberOfKeys = platform::GetU8(image.data(), 16);
     header.inUse = platform::GetU8(image.data(), kDataInUseOffset);
     return header;
+}
+
+namespace {
+
+std::uint32_t NewSessionStamp() {
+    static std::mt19937 rng{std::random_device{}()};
+    std::uint32_t stamp = 0;
+    while (stamp == 0)
+        stamp = static_cast<std::uint32_t>(rng());
+    return stamp;
+}
+
+} // namespace
+
+std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength) {
+    if (recordLength < kSessionStampEnd) return 0;
+    const std::int64_t size = FileSize(data);
+    if (!FbOk || size < kSessionStampEnd) return 0;
+    unsigned char bytes[4] = {};
+    FileReadAt(data, kSessionStampOffset, 4, bytes);
+    return FbOk ? platform::GetU32(bytes, 0) : 0;
+}
+
+void WriteSessionStamp(Fileblock& fb) {
+    if (!FbOk || fb.Data().slotSize < kSessionStampEnd) return;
+    const std::uint32_t stamp = NewSessionStamp();
+    unsigned char bytes[4];
+    platform::PutU32(bytes, 0, stamp);
+    FileWriteAt(fb.dataFile, kSessionStampOffset, 4, bytes);
+    FileFlush(fb.dataFile, fb.network != nullptr);
+    if (FbOk) fb.sessionStamp = stamp;
 }
 
 void CheckDataHeader(Fileblock& fb) {

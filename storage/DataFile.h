@@ -38,6 +38,20 @@ void CheckDataHeader(Fileblock& fb);
 // reached the disk.
 void CheckDataFile(Fileblock& fb, bool appendMayBeUndone = false);
 
+// The stamp of the session that last opened the file to change it in save mode: 4 bytes of the
+// header record past the header, never 0. The data header image every journal of that session
+// carries holds the same bytes at the same offset, so a journal tells whose it is: a copy of the
+// file put back from before that session has another. Records shorter than kSessionStampEnd have
+// no room for it, and files and journals of older builds hold zeros there: 0, no stamp.
+constexpr std::int64_t kSessionStampOffset = 24;
+constexpr std::int32_t kSessionStampEnd = 28;
+// The stamp in a data file of `recordLength`-byte records; 0 when it has none (or the file ends
+// before it). A read failure sets its code.
+std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength);
+// A new stamp for a save-mode session, on the disk before any journal of the session is written;
+// nothing for records too short to carry one.
+void WriteSessionStamp(Fileblock& fb);
+
 // Walks the free chain once (bounded by the free count) unless it was walked already, and
 // notes its records in fb.freeRecords. False only when a read failed (its code is set).
 bool LearnFreeRecords(Fileblock& fb);

@@ -158,6 +158,8 @@ struct Fileblock {
     // A failed change could not be undone: no more changes are taken, and the close writes
     // nothing, so the file stays marked in use (or its journal stays) for the next open.
     bool damaged = false;
+    // The stamp of this session in the data header record (DataFile.h); 0 when it has none.
+    std::uint32_t sessionStamp = 0;
     storage::JournalState journal;
     storage::NetworkBlock* network = nullptr;
     storage::RecordHook recordHook = storage::NoRecordHook;

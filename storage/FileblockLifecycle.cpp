@@ -248,7 +248,9 @@ public:
 
     bool StartJournal() {
         fb_->saveMode = mode_.saveMode;
-        // The journal starts empty: byte 0 and an end tag, on the disk.
+        // This session's stamp is on the disk before its first journal; the journal starts
+        // empty: byte 0 and an end tag, on the disk.
+        if (mode_.saveMode) WriteSessionStamp(*fb_);
         if (mode_.saveMode) ResetDialog(*fb_);
         return FbOk;
     }
@@ -306,28 +308,21 @@ private:
         // first record is put back; only an append cut short leaves a record past the count.
         JournalDataHeaders journal;
         if (!CheckJournal(fb, journal)) return false;
-        if (!FitsDataHeader(journal, header_)) {
-            // Another data file's journal (a file put in this one's place): nothing is put back.
+        const DataFileState file = ReadDataFileState(fb.dataFile, header_.recordLength);
+        if (!FbOk) return false;
+        if (!JournalMayBePutBack(journal, file)) {
+            // Another data file's journal, or another session's (a copy put in this one's
+            // place): nothing is put back.
             Fail(fberr::kRepairFailed);
             return false;
         }
-        const bool appendMayBeUndone = UndoesAppendAtEnd(journal);
-        CheckDataFile(fb, appendMayBeUndone);
-        if (FbOk && appendMayBeUndone) CheckAppendUndone(fb, journal.images.back());
+        CheckDataFile(fb, UndoesAppendAtEnd(journal));
         if (!FbOk) return false;
         RepairFileblock(fb);
         if (!FbOk) return false;
         for (int k = 1; k <= fb.numberOfKeys; ++k)
             fb.rowsPresent = std::max(fb.rowsPresent, fb.Key(k).allocated);
         return true;
-    }
-
-    // The replay cuts the file back to the count before the append: one record at most, the
-    // append's own, may lie past it.
-    static void CheckAppendUndone(Fileblock& fb, const DataHeader& before) {
-        const std::int64_t size = FileSize(fb.dataFile);
-        const std::int64_t longest = (static_cast<std::int64_t>(before.allocated) + 2) * fb.Data().slotSize;
-        if (FbOk && size > longest) Fail(fberr::kRepairFailed);
     }
 
     // Nothing is written: the files are closed, the handle released, the lock given back and

@@ -44,6 +44,17 @@ void MarkHeaderJournaled(Fileblock& fb, int index) {
 
 const unsigned char kEndTagBytes[2] = {kJournalEndTag & 0xFF, kJournalEndTag >> 8};
 
+using HeaderRecordBytes = std::array<unsigned char, kHeaderRecordBytes>;
+
+HeaderRecordBytes HeaderRecord(int index, const HeaderImageBytes& image, std::int32_t chainLink) {
+    HeaderRecordBytes record{};
+    PutU16(record.data(), 0, kJournalHeaderTag);
+    PutU16(record.data(), 2, static_cast<std::uint16_t>(index));
+    std::copy(image.begin(), image.end(), record.begin() + 4);
+    PutI32(record.data(), 32, chainLink);
+    return record;
+}
+
 // What the files hold, taken once at the start of a replay: every record is checked against it.
 // `allocated` follows the data headers the replay puts back, as the records' count does.
 struct ReplayBounds {
@@ -190,8 +201,12 @@ bool PutBackDataHeader(FileRecord& data, std::int32_t recordLength, int keys, co
     header = DataHeaderOf(image);
     if (!DataHeaderSound(header, link, recordLength, keys, bounds.dataSize)) return FailReplay();
     bounds.allocated = header.allocated;
-    bounds.found.images.push_back(header);
-    bounds.found.lastLink = link;
+    JournalDataHeaders& found = bounds.found;
+    const std::uint32_t stamp = platform::GetU32(image, kSessionStampOffset);
+    if (!found.images.empty() && stamp != found.stamp) found.stampsDiffer = true;
+    found.stamp = stamp;
+    found.images.push_back(header);
+    found.lastLink = link;
     if (!apply || link == kNoChainLink) return true;
     unsigned char linkBytes[4];
     PutI32(linkBytes, 0, link);
@@ -271,9 +286,16 @@ bool ReplayHeader(Fileblock& fb, std::span<const unsigned char> body, ReplayBoun
     return ReplayKeyHeader(fb, index, body.data() + 2, link, bounds, apply);
 }
 
+// A page or a key's header: the journal is a key's change.
+void NoteIndexRecord(int tag, std::span<const unsigned char> body, JournalDataHeaders& found) {
+    if (tag == kJournalRecordTag) return;
+    if (tag != kJournalHeaderTag || GetU16(body.data(), 0) != 0) found.indexRecords = true;
+}
+
 // One walk over the journal of the Fileblock's dialog file: checking only, or writing.
 bool WalkFileblockJournal(Fileblock& fb, ReplayBounds& bounds, bool apply) {
     return WalkJournal(fb.dialogFile, LayoutOf(fb), [&](int tag, std::span<const unsigned char> body) {
+        NoteIndexRecord(tag, body, bounds.found);
         if (tag == kJournalHeaderTag) return ReplayHeader(fb, body, bounds, apply);
         if (tag == kJournalRecordTag)
             return PutBackRecordImage(fb.dataFile, fb.Data().slotSize, body, bounds, apply);
@@ -324,6 +346,16 @@ void KeepEndOffSectorBoundary(Fileblock& fb) {
     }
 }
 
+// A journal tells whose it is by the session stamp of its data header image: one that begins
+// without (a key's change) gets the data header as it is put in front, which a replay writes
+// back unchanged.
+void BeginWithDataHeader(Fileblock& fb) {
+    std::vector<unsigned char>& pending = fb.journal.pending;
+    if (GetU16(pending.data(), 0) == kJournalHeaderTag && GetU16(pending.data(), 2) == 0) return;
+    const HeaderRecordBytes record = HeaderRecord(0, DataHeaderJournalImage(fb), kNoChainLink);
+    pending.insert(pending.begin(), record.begin(), record.end());
+}
+
 void ClearStep(Fileblock& fb) {
     fb.journal.pages.clear();
     fb.journal.headers.assign(static_cast<std::size_t>(fb.numberOfKeys) + 1, false);
@@ -335,6 +367,7 @@ HeaderImageBytes DataHeaderJournalImage(const Fileblock& fb) {
     HeaderImageBytes image{};
     const DataHeaderImageBytes data = DataHeaderImage(fb, 0);
     std::copy(data.begin(), data.end(), image.begin());
+    platform::PutU32(image.data(), kSessionStampOffset, fb.sessionStamp);
     return image;
 }
 
@@ -374,12 +407,8 @@ bool HeaderJournaled(const Fileblock& fb, int index) {
 
 void JournalHeader(Fileblock& fb, int index, const HeaderImageBytes& image, std::int32_t chainLink) {
     if (!fb.saveMode || !FbOk || HeaderJournaled(fb, index)) return;
-    unsigned char record[kHeaderRecordBytes];
-    PutU16(record, 0, kJournalHeaderTag);
-    PutU16(record, 2, static_cast<std::uint16_t>(index));
-    std::copy(image.begin(), image.end(), record + 4);
-    PutI32(record, 32, chainLink);
-    Append(fb, record, sizeof record);
+    const HeaderRecordBytes record = HeaderRecord(index, image, chainLink);
+    Append(fb, record.data(), record.size());
     MarkHeaderJournaled(fb, index);
 }
 
@@ -392,12 +421,8 @@ bool JournalRecordWord(Fileblock& fb, std::int32_t record, const std::array<unsi
     HeaderImageBytes image = DataHeaderJournalImage(fb);
     PutI32(image.data(), 0, record);                                     // first free
     PutI32(image.data(), 4, WrappedAdd(fb.descriptors[0].freeCount, 1)); // free count
-    unsigned char entry[kHeaderRecordBytes];
-    PutU16(entry, 0, kJournalHeaderTag);
-    PutU16(entry, 2, 0);
-    std::copy(image.begin(), image.end(), entry + 4);
-    PutI32(entry, 32, link);
-    Append(fb, entry, sizeof entry);
+    const HeaderRecordBytes entry = HeaderRecord(0, image, link);
+    Append(fb, entry.data(), entry.size());
     return true;
 }
 
@@ -413,6 +438,7 @@ void JournalRecordImage(Fileblock& fb, std::int32_t record, std::span<const unsi
 void FlushJournal(Fileblock& fb) {
     JournalState& journal = fb.journal;
     if (!FbOk || journal.pending.empty()) return;
+    if (journal.end == 1) BeginWithDataHeader(fb);
     KeepEndOffSectorBoundary(fb);
     const bool network = fb.network != nullptr;
     const std::int64_t at = journal.end;
@@ -501,7 +527,8 @@ bool CheckJournal(Fileblock& fb, JournalDataHeaders& dataHeaders) {
 }
 
 bool UndoesAppendAtEnd(const JournalDataHeaders& journal) {
-    return journal.images.size() == 1 && !journal.recordImage && journal.images.back().firstFree == -1;
+    return journal.images.size() == 1 && !journal.recordImage && !journal.indexRecords &&
+           journal.images.back().firstFree == -1;
 }
 
 namespace {
@@ -523,21 +550,47 @@ DataHeader AfterAppend(const DataHeader& before, std::int32_t link) {
     return after;
 }
 
-} // namespace
+// One data header and no record image: an append's journal, or a key's change, whose data header
+// is the file's as it is either way.
+bool IsAppend(const JournalDataHeaders& journal) {
+    return journal.images.size() == 1 && !journal.recordImage;
+}
 
-bool FitsDataHeader(const JournalDataHeaders& journal, const DataHeader& file) {
-    if (journal.images.empty()) return true;
+// `file` is the state before the journal's change or one the change leaves.
+bool FitsCounters(const JournalDataHeaders& journal, const DataHeader& file) {
     // Each image is a state the file had: before the change, or (a free's chain word) after it.
     for (const DataHeader& image : journal.images)
         if (SameCounters(image, file)) return true;
-    const bool append = journal.images.size() == 1 && !journal.recordImage;
-    return append && SameCounters(AfterAppend(journal.images.back(), journal.lastLink), file);
+    return IsAppend(journal) && SameCounters(AfterAppend(journal.images.back(), journal.lastLink), file);
 }
 
-bool FitsRecordCount(const JournalDataHeaders& journal, std::int32_t records) {
+// The records past the count that the change may have left: an append at the end its own one.
+// Bytes short of a whole record more are what a write cut short left.
+bool FitsSize(const JournalDataHeaders& journal, std::int64_t size) {
+    const DataHeader& last = journal.images.back();
+    const std::int64_t records = static_cast<std::int64_t>(last.allocated) + 1;
+    if (UndoesAppendAtEnd(journal)) return size <= (records + 1) * last.recordLength;
+    return size < (records + 1) * last.recordLength;
+}
+
+} // namespace
+
+DataFileState ReadDataFileState(FileRecord& data, std::int32_t recordLength) {
+    DataFileState state;
+    DataHeaderImageBytes image{};
+    FileReadAt(data, 0, kDataHeaderBytes, image.data());
+    if (!FbOk) return state;
+    state.header = ParseDataHeader(image);
+    state.stamp = ReadSessionStamp(data, recordLength);
+    state.size = FileSize(data);
+    return state;
+}
+
+bool JournalMayBePutBack(const JournalDataHeaders& journal, const DataFileState& file) {
     if (journal.images.empty()) return true;
-    const std::int32_t before = journal.images.back().allocated;
-    return before == records || (UndoesAppendAtEnd(journal) && before == WrappedAdd(records, -1));
+    // A stamp of 0 is an older build's journal, known by its counters alone.
+    if (journal.stampsDiffer || (journal.stamp != 0 && journal.stamp != file.stamp)) return false;
+    return FitsCounters(journal, file.header) && FitsSize(journal, file.size);
 }
 
 void ReplayDialog(Fileblock& fb) {
@@ -601,6 +654,7 @@ bool VisitForData(FileRecord& data, const JournalLayout& layout, ReplayBounds& b
 bool WalkForData(FileRecord& dialog, FileRecord& data, const JournalLayout& layout, ReplayBounds& bounds,
                  bool apply) {
     return WalkJournal(dialog, layout, [&](int tag, std::span<const unsigned char> body) {
+        NoteIndexRecord(tag, body, bounds.found);
         return VisitForData(data, layout, bounds, apply, tag, body);
     });
 }
@@ -636,11 +690,14 @@ LeftoverJournal ExamineLeftoverJournal(FileRecord& dialog, FileRecord& data, std
     if (!FbOk) return LeftoverJournal::Unusable;
     if (content != DialogContent::Journal) return LeftoverJournal::None;
     ReplayBounds bounds = DataBounds(data, recordLength);
-    const std::int32_t records = bounds.allocated;
+    const DataFileState file = ReadDataFileState(data, recordLength);
     const bool usable = FbOk &&
                         WalkForData(dialog, data, DataLayout(recordLength, keyLengths), bounds, false) &&
-                        FitsRecordCount(bounds.found, records);
-    if (putsBackRecords) *putsBackRecords = !bounds.found.images.empty() || bounds.found.recordImage;
+                        JournalMayBePutBack(bounds.found, file);
+    // A key's change puts back nothing of the data file: its data header is the file's as it is.
+    const JournalDataHeaders& found = bounds.found;
+    if (putsBackRecords)
+        *putsBackRecords = (!found.images.empty() && !found.indexRecords) || found.recordImage;
     ResetStatus();
     return usable ? LeftoverJournal::Replayable : LeftoverJournal::Unusable;
 }
@@ -649,10 +706,11 @@ bool ReplayLeftoverJournal(FileRecord& dialog, FileRecord& data, std::int32_t re
                            const std::vector<int>& keyLengths) {
     const JournalLayout layout = DataLayout(recordLength, keyLengths);
     ReplayBounds bounds = DataBounds(data, recordLength);
+    const DataFileState file = ReadDataFileState(data, recordLength);
     if (!FbOk) return false;
     ReplayBounds checked = bounds;
-    if (!WalkForData(dialog, data, layout, checked, false) ||
-        !FitsRecordCount(checked.found, bounds.allocated) || !WalkForData(dialog, data, layout, bounds, true))
+    if (!WalkForData(dialog, data, layout, checked, false) || !JournalMayBePutBack(checked.found, file) ||
+        !WalkForData(dialog, data, layout, bounds, true))
         return false;
     if (!bounds.found.images.empty()) CutToCount(data, recordLength, bounds.allocated);
     FileFlush(data);

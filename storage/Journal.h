@@ -19,10 +19,11 @@
 //   2000   end of the records
 //   3000   record image: 2 spare bytes, record number, the record's bytes as they were
 //          (only while a record is being rewritten)
-// Between changes it is byte 0 alone. Records reach the file in batches, each behind an end
-// tag (the first batch brings its own) and closed by one; only once a batch is on the disk is
-// the end tag in front of it overwritten by its first tag, so a batch cut short by a crash is
-// never replayed in part.
+// Every journal begins with a data header record carrying the session stamp (a key's change
+// puts the data header back as it is). Between changes it is byte 0 alone. Records reach the file in batches,
+// each behind an end tag (the first batch brings its own) and closed by one; only once a batch is on the disk
+// is the end tag in front of it overwritten by its first tag, so a batch cut short by a crash is never
+// replayed in part.
 namespace storage {
 
 struct PageBufferNode;
@@ -34,7 +35,8 @@ constexpr std::int32_t kNoChainLink = -2;
 
 using HeaderImageBytes = std::array<unsigned char, kKeyHeaderBytes>; // 28 bytes
 
-// The data header's 21 bytes (in-use 0) followed by 7 zero bytes.
+// The data header's 21 bytes (in-use 0), then zeros with the session stamp at the offset it has
+// in the data file.
 HeaderImageBytes DataHeaderJournalImage(const Fileblock& fb);
 
 // A changing operation begins: nothing is journaled in it yet.
@@ -76,14 +78,29 @@ struct JournalDataHeaders {
     std::vector<DataHeader> images;
     std::int32_t lastLink = kNoChainLink; // the chain link of the last image
     bool recordImage = false;             // it puts a whole record back (a rewrite)
+    bool indexRecords = false;            // it holds pages or key headers (a change of a key)
+    std::uint32_t stamp = 0;              // the session stamp its images carry; 0 none
+    bool stampsDiffer = false;            // its images carry different stamps
 };
 // It undoes an append at the end of the records: the one change whose record a replay cuts off.
 bool UndoesAppendAtEnd(const JournalDataHeaders& journal);
-// `file`, the data header on the disk, is the state before the journal's change or the one the
-// change leaves: the journal may be this data file's. One without a data header names none.
-bool FitsDataHeader(const JournalDataHeaders& journal, const DataHeader& file);
-// The same for a data file known only by the `records` its size holds.
-bool FitsRecordCount(const JournalDataHeaders& journal, std::int32_t records);
+
+// A data file as a journal is checked against: its header, stamp and size on the disk.
+struct DataFileState {
+    DataHeader header;
+    std::uint32_t stamp = 0;
+    std::int64_t size = 0;
+};
+// Reads that, for records of `recordLength` bytes; a read failure sets its code.
+DataFileState ReadDataFileState(FileRecord& data, std::int32_t recordLength);
+
+// The one rule whether a journal (checked whole, writing nothing) may be put back into the data
+// file `file` describes, used by the open, the reindex and FbCheckJournal alike: it is that
+// file's journal, cut short one change ago. Its stamp, when it carries one, is the file's; each
+// data header it holds is a state the change left the file in (before it, or the one a free's
+// chain word or an append leaves), and the file holds no whole record past what the change
+// counts. One without a data header (a key's change of an older build) names no file.
+bool JournalMayBePutBack(const JournalDataHeaders& journal, const DataFileState& file);
 
 // Checks every record of the journal in the dialog file against the Fileblock, writing
 // nothing: false (10180, or a read failure's code) when it could not be replayed whole.
@@ -97,15 +114,15 @@ DialogContent ExamineDialog(FileRecord& dialog, int numberOfKeys);
 // A journal left in a dialog file as a reindex sees it: for a data file of `recordLength`-byte
 // records whose keys are `keyLengths` long, what it puts back into the data file (record
 // images, chain words, the count), checked whole; the index is made anew.
-// A journal whose data header could not be that file's state one change ago is Unusable.
+// A journal the one rule refuses for that file is Unusable.
 enum class LeftoverJournal { None, Replayable, Unusable };
 // `putsBackRecords`, when given: a Replayable one writes into the data file (it holds more than
 // pages and key headers of the index).
 LeftoverJournal ExamineLeftoverJournal(FileRecord& dialog, FileRecord& data, std::int32_t recordLength,
                                        const std::vector<int>& keyLengths, bool* putsBackRecords = nullptr);
 // Puts that back (the data file cut to the count when an append is undone) and flushes the data
-// file; false, with nothing written, when the journal cannot be replayed whole or is not the
-// data file's.
+// file; false, with nothing written, when the journal cannot be replayed whole or the one rule
+// refuses it.
 bool ReplayLeftoverJournal(FileRecord& dialog, FileRecord& data, std::int32_t recordLength,
                            const std::vector<int>& keyLengths);
 

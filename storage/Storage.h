@@ -106,17 +106,19 @@ struct TReindexCounts {
 // the leftovers of rebuilds killed before their end are removed (FbRemoveRebuildLeftovers).
 //
 // A journal in the dialog file (a change that a crash cut short) is put back into the data file
-// first, at `recordLength`, when it can be replayed whole and its count of records could be the
-// file's one change ago, and is then spent before anything else is written; one that cannot is
-// refused (10180) unless `journal` is SetAside (the caller has kept a copy): the reindex then
-// goes on without it.
+// first, at `recordLength`, when it can be replayed whole and is the file's by the rule FbOpen
+// keeps (the session stamp it carries, the file's counters one change ago), and is then spent
+// before anything else is written; one that is not, a journal the open refuses, is refused
+// (10180) unless `journal` is SetAside (the caller has kept a copy): the reindex then goes on
+// without it.
 enum class TLeftoverJournalUse { Replay, SetAside };
 void FbReindex(const std::string& fileName, std::int32_t recordLength, std::uint16_t numberOfKeys,
                const TKeySpecs& keys, FbReindexPlan& plan, TReindexCounts& counts,
                TLeftoverJournalUse journal = TLeftoverJournalUse::Replay);
 
 // What the dialog file of a closed Fileblock holds, as FbReindex with these arguments would
-// find it: no journal, one it can replay, or one it cannot (damaged, or not of these records).
+// find it: no journal, one it can replay, or one it cannot (damaged, or not of this data file:
+// exactly the journals FbOpen refuses as another file's).
 enum class TLeftoverJournal { None, Replayable, Unusable };
 TLeftoverJournal FbCheckJournal(const std::string& fileName, std::int32_t recordLength,
                                 std::uint16_t numberOfKeys, const TKeySpecs& keys);

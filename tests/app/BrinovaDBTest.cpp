@@ -1768,6 +1768,99 @@ TEST_F(DamagedFilesTest, AnotherDataFilesJournalIsRefusedAndEveryRecordStays) {
     }
 }
 
+// A later session crashes inside a change, its journal left in zelp.DIA; the user puts zelp.DAT
+// and zelp.IX back from a copy made before that session. The journal is not that copy's: the
+// open refuses it, the question says it could not be used, and after Yes every record of the
+// copy is listed under its own body, byte for byte. The session's changes before the crash
+// leave the copy's counters apart, or (a test deleted and one added in its place) equal.
+TEST_F(DamagedFilesTest, ALaterSessionsJournalBesideACopyPutBackIsNeverPutBackIntoIt) {
+    const std::map<std::int32_t, std::vector<std::int32_t>> all = {{1, {2, 3}}, {4, {5, 6}}, {7, {8, 9}}};
+    // Test 3 of body 1 deleted, and a test of body 7 added: it takes record 3 again.
+    const auto test3OfBody7 = [] {
+        DeleteTest(1, 3);
+        TStoredRecord test = TestRecordOf(46000);
+        ASSERT_EQ(AddTestRecord(test, 7), 3);
+    };
+    const auto rewrite3 = [] {
+        TStoredRecord test = TestRecordOf(47000);
+        test.kind = rkTest;
+        test.parent = 7;
+        FbWriteRecord(RecordFileblock(), 3, test.Encode());
+    };
+    const auto appendTest = [] {
+        std::int32_t n = 0;
+        FbAppendRecord(RecordFileblock(), n, TestRecordOf(46000).Encode());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before; // the session's changes that complete
+        std::function<void()> crashed;
+    };
+    const std::vector<Case> cases = {
+        {"a rewrite, counts apart",
+         [&] {
+             test3OfBody7();
+             DeleteTest(1, 2);
+         },
+         rewrite3},
+        {"an append from the free chain, counts apart",
+         [] {
+             DeleteTest(1, 3);
+             DeleteTest(1, 2);
+         },
+         appendTest},
+        {"an append from the free chain, the same counts after it", [] { DeleteTest(1, 3); }, appendTest},
+        {"a free, counts apart",
+         [] {
+             DeleteTest(1, 2);
+             FbRemoveKey(RecordFileblock(), 2, 5, MakeRecordKey(4));
+         },
+         [] { FbFreeRecord(RecordFileblock(), 5); }},
+        {"a rewrite, the same counts", test3OfBody7, rewrite3},
+        {"a key's insert, the same counts",
+         [] {
+             DeleteTest(1, 3);
+             std::int32_t n = 0;
+             TStoredRecord test = TestRecordOf(46000);
+             test.kind = rkTest;
+             test.parent = 7;
+             FbAppendRecord(RecordFileblock(), n, test.Encode());
+             ASSERT_EQ(n, 3);
+         },
+         [] { FbInsertKey(RecordFileblock(), 2, 3, MakeRecordKey(7)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOver();
+        MakeRecords();
+        const std::vector<unsigned char> data = test::ReadWholeFile(Name());
+        const std::vector<unsigned char> index = test::ReadWholeFile(Index());
+        const std::vector<unsigned char> records = Records();
+        Open();
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        ASSERT_TRUE(FbOk);
+        {
+            // The journal on the disk (two writes, two flushes), and nothing after it.
+            test::CrashDisk disk;
+            disk.StopAfter(4);
+            c.crashed();
+        }
+        CloseRec();
+        ASSERT_GT(fs::file_size(Dialog()), 1u);
+        test::WriteWholeFile(Name(), data);
+        test::WriteWholeFile(Index(), index);
+        boxes.shown.clear();
+        OpenRec(Name()); // the refusal, Yes, the report
+        ASSERT_GE(boxes.shown.size(), 2u);
+        EXPECT_EQ(Texts()[0], DataErrorText(fberr::kRepairFailed, "OpenRec"));
+        EXPECT_EQ(Texts()[1], RebuildWithoutJournalQuestionText(Dialog()));
+        ASSERT_NE(RecordFileblock(), nullptr);
+        EXPECT_EQ(Listed(), all);
+        EXPECT_EQ(Records(), records);
+        CloseRec();
+    }
+}
+
 TEST_F(DamagedFilesTest, ADataFileTheRebuildCannotReadIsRefusedWithTheEnginesCodeAndKept) {
     MakeRecords();
     test::PatchFile(Name(), 12, {0xCC, 0x01, 0, 0});     // a damaged record length

@@ -11,6 +11,7 @@
 #include "storage/PageCache.h"
 #include "storage/Storage.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
@@ -286,20 +287,24 @@ TEST_F(Journal, EachPageIsJournaledOnceHoweverManyAChangeTouches) {
     ASSERT_NE(node, nullptr);
     storage::BeginJournalStep(*storage::FileblockOf(fb));
     const storage::PageBufferNode original = *node;
-    // 126 records of a page of 3 items end the batch at 1 + 126 * 65 = 8191, the last byte of
-    // a sector: the batch repeats a record to end elsewhere.
+    // A journal begins with the data header's record; after it 346 records of a page of 3 items
+    // end the batch at 1 + 36 + 346 * 65 = 22527, the last byte of a sector: the batch repeats a
+    // record (its first) to end elsewhere.
+    const std::size_t headerRecord = 36;
     const std::size_t pageRecord = 6 + 3 * 17 + 8;
+    const std::int32_t pages = 346;
     for (int round = 0; round < 2; ++round) {
-        for (std::int32_t page = 1; page <= 126; ++page) {
+        for (std::int32_t page = 1; page <= pages; ++page) {
             node->page = page;
             storage::JournalPage(*storage::FileblockOf(fb), *node);
         }
     }
-    EXPECT_EQ(storage::FileblockOf(fb)->journal.pending.size(), 126 * pageRecord);
+    EXPECT_EQ(storage::FileblockOf(fb)->journal.pending.size(), pages * pageRecord);
     storage::FlushJournal(*storage::FileblockOf(fb));
     ASSERT_TRUE(FbOk);
-    EXPECT_EQ(storage::FileblockOf(fb)->journal.end, static_cast<std::int64_t>(1 + 127 * pageRecord));
-    EXPECT_EQ(test::BytesAt(dia, 1 + 126 * pageRecord, pageRecord), test::BytesAt(dia, 1, pageRecord));
+    const std::size_t batch = headerRecord + pages * pageRecord;
+    EXPECT_EQ(storage::FileblockOf(fb)->journal.end, static_cast<std::int64_t>(1 + batch + headerRecord));
+    EXPECT_EQ(test::BytesAt(dia, 1 + batch, headerRecord), test::BytesAt(dia, 1, headerRecord));
     storage::BeginJournalStep(*storage::FileblockOf(fb));
     storage::ResetDialog(*storage::FileblockOf(fb));
     *node = original;
@@ -401,6 +406,173 @@ TEST_F(Journal, AJournalEmptiedBySaveModeLetsAReadOnlyOpenIn) {
     EXPECT_TRUE(FileExists(dia)) << "a read-only open deletes nothing";
 }
 
+// A data header image as this build journals it: the header, then the session stamp at the
+// offset it has in the data file.
+Bytes StampedDataImage(std::int32_t firstFree, std::int32_t freeCount, std::int32_t allocated,
+                       std::uint32_t stamp) {
+    return Concat({Le32(firstFree), Le32(freeCount), Le32(allocated), Le32(464), Le32(2), Bytes(4, 0),
+                   Le32(static_cast<std::int32_t>(stamp))});
+}
+
+// Whether a journal is this data file's is one rule for the open and for the reindex (which
+// FbCheckJournal asks for the program): it is put back by both or by neither. A journal of
+// another session (a copy of the files put back from before it) is refused even where the
+// counters cannot tell.
+TEST_F(Journal, AJournalIsPutBackByTheOpenAndTheReindexAlikeOrByNeither) {
+    constexpr std::uint32_t kFile = 0x5A5A1234, kOther = 0x0BADF00D;
+    const Bytes rewrite2 = RecordImage(2, 'Q');
+    struct Row {
+        const char* name;
+        std::uint32_t fileStamp;
+        Bytes journal;
+        bool putBack;
+    };
+    const Row rows[] = {
+        {"an older build's journal of this file's counters", 0,
+         Concat({HeaderRecord(0, DataImage(-1, 0, 3, 464)), rewrite2}), true},
+        {"an older build's journal of other counters of the same count", 0,
+         Concat({HeaderRecord(0, DataImage(2, 1, 3, 464)), rewrite2}), false},
+        {"this session's journal", kFile,
+         Concat({HeaderRecord(0, StampedDataImage(-1, 0, 3, kFile)), rewrite2}), true},
+        {"another session's journal of the same counters", kFile,
+         Concat({HeaderRecord(0, StampedDataImage(-1, 0, 3, kOther)), rewrite2}), false},
+        {"a session's journal beside a file of an older build", 0,
+         Concat({HeaderRecord(0, StampedDataImage(-1, 0, 3, kOther)), rewrite2}), false},
+        {"a free's images of two sessions", kFile,
+         Concat({HeaderRecord(0, StampedDataImage(2, 1, 3, kFile), 0),
+                 HeaderRecord(0, StampedDataImage(-1, 0, 3, kOther))}),
+         false},
+        {"this session's change of a key", kFile,
+         Concat({HeaderRecord(0, StampedDataImage(-1, 0, 3, kFile)), PageRecord(1, 1, 0, 42, 0)}), true},
+        {"another session's change of a key", kFile,
+         Concat({HeaderRecord(0, StampedDataImage(-1, 0, 3, kOther)), PageRecord(1, 1, 0, 42, 0)}), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        test::PatchFile(dat, 24, Le32(static_cast<std::int32_t>(row.fileStamp)));
+        const Bytes journal = Concat({{0}, row.journal, kEnd});
+        test::WriteWholeFile(dia, journal);
+        const Bytes data = test::ReadWholeFile(dat);
+        const Bytes index = test::ReadWholeFile(ix);
+        EXPECT_EQ(FbCheckJournal(dat, 464, 2, test::Keys({{8, false}, {8, true}})),
+                  row.putBack ? TLeftoverJournal::Replayable : TLeftoverJournal::Unusable);
+        Open();
+        if (row.putBack) {
+            ASSERT_TRUE(FbOk) << FbErrorCode;
+            EXPECT_FALSE(FileExists(dia));
+            EXPECT_TRUE(test::ReadWholeFile(dat) != data || test::ReadWholeFile(ix) != index);
+            Close();
+            continue;
+        }
+        EXPECT_EQ(FbErrorCode, fberr::kRepairFailed);
+        EXPECT_EQ(fb, nullptr);
+        if (fb) Close();
+        EXPECT_EQ(test::ReadWholeFile(dat), data);
+        EXPECT_EQ(test::ReadWholeFile(ix), index);
+        EXPECT_EQ(test::ReadWholeFile(dia), journal);
+    }
+}
+
+// A save-mode open puts a new stamp into the data header record, on the disk before the
+// session's first journal; every journal of the session begins with the data header carrying it.
+// Other opens write none, nor does a file whose records leave no room for it.
+TEST_F(Journal, EverySaveModeSessionStampsItsDataFileAndEachOfItsJournals) {
+    const auto stampOnDisk = [&] { return test::BytesAt(dat, 24, 4); };
+    Open(true);
+    ASSERT_TRUE(FbOk);
+    Close();
+    const Bytes first = stampOnDisk();
+    EXPECT_NE(first, Bytes(4, 0));
+    Open(true);
+    Close();
+    EXPECT_NE(stampOnDisk(), first) << "each session its own";
+    const Bytes header = test::BytesAt(dat, 0, 464);
+    EXPECT_EQ(Bytes(header.begin() + 21, header.begin() + 24), Bytes(3, 0));
+    EXPECT_EQ(Bytes(header.begin() + 28, header.end()), Bytes(464 - 28, 0));
+    for (const bool readOnly : {false, true}) {
+        const Bytes before = test::ReadWholeFile(dat);
+        FbOpen(fb, dat, readOnly, false, false, false);
+        ASSERT_TRUE(FbOk);
+        Close();
+        EXPECT_EQ(test::BytesAt(dat, 24, 4), Bytes(before.begin() + 24, before.begin() + 28)) << readOnly;
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Change> changes = {
+        {"an append",
+         [&] {
+             std::int32_t n = 0;
+             FbAppendRecord(fb, n, test::RecordBytes(464, 'c'));
+         }},
+        {"a rewrite", [&] { FbWriteRecord(fb, 1, test::RecordBytes(464, 'd')); }},
+        {"a free", [&] { FbFreeRecord(fb, 3); }},
+        {"a key's insert", [&] { FbInsertKey(fb, 2, 1, "       1"); }},
+        {"a key's removal", [&] { FbRemoveKey(fb, 1, 2, "       2"); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::vector<test::FileCallLog::Entry> entries;
+        {
+            test::FileCallLog log;
+            Open(true);
+            ASSERT_TRUE(FbOk);
+            change.run();
+            ASSERT_TRUE(FbOk) << FbErrorCode;
+            entries = log.entries;
+            Close();
+        }
+        const Bytes stamp = stampOnDisk();
+        std::size_t stampWrite = entries.size(), dataFlush = entries.size(), journalWrite = entries.size();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const test::FileCallLog::Entry& e = entries[i];
+            if (e.path == dat && e.kind == test::FileCallLog::Kind::Write && e.offset == 24 &&
+                stampWrite == entries.size())
+                stampWrite = i;
+            if (e.path == dat && e.kind == test::FileCallLog::Kind::Flush && stampWrite < i &&
+                dataFlush == entries.size())
+                dataFlush = i;
+            if (e.path == dia && e.kind == test::FileCallLog::Kind::Write && e.bytes.size() > 2 &&
+                journalWrite == entries.size())
+                journalWrite = i;
+        }
+        ASSERT_LT(journalWrite, entries.size());
+        EXPECT_LT(stampWrite, dataFlush);
+        EXPECT_LT(dataFlush, journalWrite);
+        EXPECT_EQ(entries[stampWrite].bytes, stamp);
+        // The first batch: an end tag in the place of its first tag, then the data header record.
+        const Bytes& batch = entries[journalWrite].bytes;
+        ASSERT_GE(batch.size(), 36u);
+        EXPECT_EQ(entries[journalWrite].offset, 1);
+        EXPECT_EQ(Bytes(batch.begin() + 2, batch.begin() + 4), Le16(0)) << "the data header";
+        EXPECT_EQ(Bytes(batch.begin() + 28, batch.begin() + 32), stamp);
+        EXPECT_EQ(test::ReadWholeFile(dia), Bytes{0});
+    }
+}
+
+TEST_F(Journal, RecordsTooShortForAStampAreJournaledWithoutOne) {
+    for (const std::int32_t length : {22, 27}) {
+        SCOPED_TRACE(length);
+        FbCreate(dat, length, 2, test::Keys({{8, false}, {8, true}}));
+        Open(true);
+        ASSERT_TRUE(FbOk) << FbErrorCode;
+        std::int32_t record = 0;
+        FbAppendRecord(fb, record, test::RecordBytes(static_cast<std::size_t>(length), 'e'));
+        FbInsertKey(fb, 1, record, "       1");
+        ASSERT_TRUE(FbOk) << FbErrorCode;
+        Close();
+        EXPECT_EQ(test::BytesAt(dat, 21, static_cast<std::size_t>(length) - 21),
+                  Bytes(static_cast<std::size_t>(length) - 21, 0));
+        Open(true);
+        EXPECT_TRUE(FbOk) << FbErrorCode;
+        EXPECT_EQ(FbLiveRecordCount(fb), 1);
+        Close();
+    }
+}
+
 } // namespace
 
 namespace {
@@ -418,14 +590,15 @@ std::vector<int> TagsOf(const Bytes& journal, int keyLength) {
 }
 
 TEST_F(Journal, AFreeCutAtEveryByteOfTheDialogFileLeavesTheStateBeforeOrAfterIt) {
-    const std::map<std::string, Bytes> before = {
-        {dat, test::ReadWholeFile(dat)}, {ix, test::ReadWholeFile(ix)}, {dia, Bytes{0}}};
+    std::map<std::string, Bytes> before = {{ix, test::ReadWholeFile(ix)}, {dia, Bytes{0}}};
     test::WriteWholeFile(dia, Bytes{0});
     std::vector<test::FileCallLog::Entry> entries;
     {
         test::FileCallLog log;
         Open(true);
         ASSERT_TRUE(FbOk);
+        // With the session's stamp, on the disk before the free begins.
+        before[dat] = test::ReadWholeFile(dat);
         log.entries.clear();
         FbFreeRecord(fb, 2);
         ASSERT_TRUE(FbOk) << FbErrorCode;

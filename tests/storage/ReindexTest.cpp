@@ -440,6 +440,13 @@ TEST_F(Reindex, AJournalLeftByACrashIsReplayedFirstOrRefused) {
         const Bytes added = Record(0, 'z');
         data.insert(data.end(), added.begin(), added.end()); // record 7, of the append
         std::copy_n(Le32(row.headerLength).begin(), 4, data.begin() + 12);
+        // The header as the append's crash left it: the state before it, not in use (a journal
+        // beside other counters is another file's).
+        if (appended) {
+            const Bytes counters = Concat({Le32(-1), Le32(0), Le32(6)});
+            std::copy(counters.begin(), counters.end(), data.begin());
+            data[20] = 0;
+        }
         Write(dat, data);
         const Bytes journal = Concat({Bytes{0}, row.journal, Le16(2000)});
         Write(dia, journal);
