@@ -77,8 +77,9 @@ std::optional<std::vector<unsigned char>> ReadAlone(const std::string& path, std
     if (files.Size(handle, size) == platform::win32::kSuccess && size <= longest) {
         std::vector<unsigned char> read(static_cast<std::size_t>(size));
         std::size_t done = 0;
-        if (read.empty() || (files.Read(handle, 0, read.data(), read.size(), done) == platform::win32::kSuccess &&
-                             done == read.size()))
+        if (read.empty() ||
+            (files.Read(handle, 0, read.data(), read.size(), done) == platform::win32::kSuccess &&
+             done == read.size()))
             bytes = std::move(read);
     }
     files.Close(handle);
@@ -91,7 +92,8 @@ struct NewImages {
     std::vector<unsigned char> indexRow;
 };
 
-std::optional<NewImages> NewImagesOf(std::int32_t recordLength, std::uint16_t numberOfKeys, const TKeySpecs& keys) {
+std::optional<NewImages> NewImagesOf(std::int32_t recordLength, std::uint16_t numberOfKeys,
+                                     const TKeySpecs& keys) {
     if (recordLength < storage::kMinRecordLength || numberOfKeys > kFbMaxKeys) return std::nullopt;
     storage::KeptFailure kept;
     Fileblock fb;
@@ -140,14 +142,15 @@ TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t 
     const auto present = [](const TFileState& file) { return file.problem != TFileProblem::Missing; };
     // Links and files that cannot be used as they are keep their box.
     for (const TFileState* file : {&files.data, &files.index, &files.dialog})
-        if (present(*file) && (file->problem != TFileProblem::None || file->link)) return TFileSetContent::Records;
+        if (present(*file) && (file->problem != TFileProblem::None || file->link))
+            return TFileSetContent::Records;
     if (!present(files.data) && !present(files.index) && !present(files.dialog)) return TFileSetContent::None;
     // Without its data file only a dialog file whose making was cut off holds nothing: an index,
     // or the one byte a session leaves in the dialog file, may be all that is left of the
     // user's records.
     if (!present(files.data))
         return !present(files.index) && DialogNeverMade(files.dialog.path) ? TFileSetContent::NoRecord
-                                                                            : TFileSetContent::Records;
+                                                                           : TFileSetContent::Records;
     const std::optional<NewImages> fresh = NewImagesOf(recordLength, numberOfKeys, keys);
     if (!fresh) return TFileSetContent::Records;
     const auto data = ReadAlone(files.data.path, kLongestRecordless);
@@ -162,11 +165,11 @@ TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t 
     return TFileSetContent::Records;
 }
 
-void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength, std::uint16_t numberOfKeys,
-                             const TKeySpecs& keys) try {
+void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength,
+                             std::uint16_t numberOfKeys, const TKeySpecs& keys) try {
     storage::OperationScope op(storage::WithoutFileblock{});
     if (!op.Passed()) return;
-    if (FbCheckFileSetContent(fileName, recordLength, numberOfKeys, keys) != TFileSetContent::NoRecord) {
+    if (FbCheckFileSetContent(fileName, recordLength, numberOfKeys, keys) == TFileSetContent::Records) {
         storage::Fail(fberr::kAccessNotPossible);
         return;
     }

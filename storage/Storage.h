@@ -180,12 +180,12 @@ enum class TFileSetContent {
 TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t recordLength,
                                       std::uint16_t numberOfKeys, const TKeySpecs& keys);
 
-// Removes the files of a closed Fileblock that hold no record (NoRecord, checked here again),
+// Removes the files of a closed Fileblock that hold no record (None or NoRecord, checked here again),
 // the index file first, each removal brought to the disk before the next, so that FbCreate can
 // make it anew; a crash on the way leaves files that still hold no record. 10140, with nothing
 // removed, when they may hold records.
-void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength, std::uint16_t numberOfKeys,
-                             const TKeySpecs& keys);
+void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength,
+                             std::uint16_t numberOfKeys, const TKeySpecs& keys);
 
 // The English message of an error code; empty when the code has none.
 std::string FbErrorText(std::int32_t code);

@@ -778,7 +778,8 @@ TEST_F(FirstStartTest, AFirstStartCutByAPowerLossAfterAnyStepNeverBlocksTheNextS
     bool cut = true;
     for (int step = 0; cut; ++step) {
         for (int round = 0; round < 8; ++round) {
-            SCOPED_TRACE("power lost after " + std::to_string(step) + " steps, round " + std::to_string(round));
+            SCOPED_TRACE("power lost after " + std::to_string(step) + " steps, round " +
+                         std::to_string(round));
             StartOver();
             {
                 test::CrashDisk disk;
