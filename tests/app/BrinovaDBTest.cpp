@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -739,6 +740,45 @@ protected:
             << "left by the cut: " << ::testing::PrintToString(left);
     }
 };
+
+// What a first start cut off at any point has been seen to leave (its dialog file made before
+// the data file, the data file's name not yet on the disk when the index was made): each is
+// made anew at the next start, with no box and no copies aside.
+TEST_F(FirstStartTest, WhatACutOffFirstStartLeftIsMadeAnewWithoutABox) {
+    using Bytes = std::vector<unsigned char>;
+    Bytes header(464, 0); // first free -1, free 0, allocated 0, record length 464, 2 keys, not in use
+    platform::PutI32(header.data(), 0, -1);
+    platform::PutI32(header.data(), 12, 464);
+    platform::PutI32(header.data(), 16, 2);
+    Bytes index(2 * 1556, 0); // keys of 16 characters: pages of 62 * 16 + 564 bytes
+    for (int key = 0; key < 2; ++key) {
+        unsigned char* at = index.data() + key * 1556;
+        platform::PutI32(at, 0, -1);              // first free page
+        platform::PutI32(at, 12, 1556);           // page size
+        at[20] = static_cast<unsigned char>(key); // duplicates in key 2
+        at[26] = 62;                              // items per page
+    }
+    struct Case {
+        const char* name;
+        std::optional<Bytes> data, index, dialog;
+    };
+    const std::vector<Case> cases = {
+        {"a dialog file of 0 bytes alone", {}, {}, Bytes{}},
+        {"a data file of 0 bytes", Bytes{}, {}, {}},
+        {"a data file of 464 zeros", Bytes(464, 0), {}, {}},
+        {"a data file with its header and no index", header, {}, {}},
+        {"an index cut short", header, Bytes(index.begin(), index.begin() + 512), {}},
+        {"an index whose header did not reach the disk", header, Bytes(index.size(), 0), Bytes{0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOver();
+        if (c.data) test::WriteWholeFile(Name(), *c.data);
+        if (c.index) test::WriteWholeFile(Index(), *c.index);
+        if (c.dialog) test::WriteWholeFile(Dialog(), *c.dialog);
+        ExpectTheNextStartsToOpen(); // each case on its own
+    }
+}
 
 // The first start in a child process that dies before its n-th change of a file or a name
 // (made, written, cut, flushed, deleted, renamed), for every n until it ends on its own.
