@@ -192,6 +192,17 @@ void OfferRebuildForAnIndexThatHidesRecords(const std::string& fileName) {
     OfferIndexRebuild(fileName);
 }
 
+// A new Fileblock in the place of files that hold no record, opened.
+void MakeAnew(const std::string& fileName, TFileSetContent content) {
+    const auto recordSize = static_cast<std::int32_t>(kStoredRecordSize);
+    if (content == TFileSetContent::NoRecord) {
+        FbRemoveRecordlessFiles(fileName, recordSize, kRecordKeyCount, RecordKeySpecs());
+        if (!FbOk) return;
+    }
+    FbCreate(fileName, recordSize, kRecordKeyCount, RecordKeySpecs());
+    if (FbOk) OpenSaveMode(fileName);
+}
+
 } // namespace
 
 // ---- Stored record -----------------------------------------------------------------------
@@ -260,14 +271,15 @@ void StopBrinovaDB() {
 void OpenRec(const std::string& fileName) {
     if (gRecords != nullptr) CloseRec();
     gFileName = fileName;
-    const TFileSetState files = FbCheckFiles(fileName);
-    if (ShowFileProblem(files)) return;
+    // Files that hold no record (what a first start cut off left) need no box: what does not
+    // open of them is made anew.
+    const TFileSetContent content = FbCheckFileSetContent(
+        fileName, static_cast<std::int32_t>(kStoredRecordSize), kRecordKeyCount, RecordKeySpecs());
+    if (content == TFileSetContent::Records && ShowFileProblem(FbCheckFiles(fileName))) return;
     OpenSaveMode(fileName);
-    const bool noneThere = !Present(files.data) && !Present(files.index) && !Present(files.dialog);
-    if (!FbOk && FbErrorCode == fberr::kFileNotFound && noneThere) {
-        FbCreate(fileName, static_cast<std::int32_t>(kStoredRecordSize), kRecordKeyCount, RecordKeySpecs());
-        if (FbOk) OpenSaveMode(fileName);
-    }
+    if (!FbOk && ((content == TFileSetContent::None && FbErrorCode == fberr::kFileNotFound) ||
+                  content == TFileSetContent::NoRecord))
+        MakeAnew(fileName, content);
     if (Reported("OpenRec")) {
         OfferRebuildForAnIndexThatHidesRecords(fileName);
         return;

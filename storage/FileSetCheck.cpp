@@ -1,12 +1,19 @@
 // What is wrong with each file of a Fileblock, and whether another program holds it, told before
-// anything is read or changed, so that the caller can name the file and its fault first.
+// anything is read or changed, so that the caller can name the file and its fault first; and
+// whether the files hold anything at all, or only what a create cut off left.
 #include "platform/FileOps.h"
+#include "storage/DataFile.h"
 #include "storage/FileNames.h"
+#include "storage/FilePrimitives.h"
 #include "storage/Fileblock.h"
+#include "storage/IndexFile.h"
 #include "storage/Storage.h"
 
+#include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,4 +65,150 @@ TFileSetState FbCheckFiles(const std::string& fileName) try {
 } catch (...) {
     storage::FailOnException();
     return {};
+}
+
+namespace {
+
+// The longest data file taken for one with no record: past it, whatever it holds is the user's.
+constexpr std::int64_t kLongestRecordless = 64 * 1024;
+
+bool IsZero(unsigned char byte) {
+    return byte == 0;
+}
+
+// The file's bytes, read without sharing, so that a file another program has open is not
+// read; none when it cannot be read so or is longer than `longest`.
+std::optional<std::vector<unsigned char>> ReadAlone(const std::string& path, std::int64_t longest) {
+    platform::FileOps& files = platform::Files();
+    platform::FileHandle handle = -1;
+    if (files.Open(path, platform::FileDisposition::OpenExisting, platform::FileAccess::ReadOnly,
+                   platform::FileSharing::Exclusive, handle) != platform::win32::kSuccess)
+        return std::nullopt;
+    std::optional<std::vector<unsigned char>> bytes;
+    std::int64_t size = 0;
+    if (files.Size(handle, size) == platform::win32::kSuccess && size <= longest) {
+        std::vector<unsigned char> read(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        if (read.empty() ||
+            (files.Read(handle, 0, read.data(), read.size(), done) == platform::win32::kSuccess &&
+             done == read.size()))
+            bytes = std::move(read);
+    }
+    files.Close(handle);
+    return bytes;
+}
+
+// The two images a create writes, for the Fileblock it makes with these arguments.
+struct NewImages {
+    storage::DataHeaderImageBytes dataHeader{};
+    std::vector<unsigned char> indexRow;
+};
+
+std::optional<NewImages> NewImagesOf(std::int32_t recordLength, std::uint16_t numberOfKeys,
+                                     const TKeySpecs& keys) {
+    if (recordLength < storage::kMinRecordLength || numberOfKeys > kFbMaxKeys) return std::nullopt;
+    storage::KeptFailure kept;
+    Fileblock fb;
+    fb.numberOfKeys = static_cast<std::uint8_t>(numberOfKeys);
+    fb.descriptors.assign(static_cast<std::size_t>(numberOfKeys) + 1, storage::Descriptor{});
+    fb.Data().firstFree = -1;
+    fb.Data().slotSize = recordLength;
+    storage::LayOutNewKeys(fb, keys);
+    if (!FbOk) return std::nullopt;
+    return NewImages{storage::DataHeaderImage(fb, 0), storage::NewIndexRow(fb)};
+}
+
+// The bytes without the session stamp a start puts into the header record: no record either.
+std::vector<unsigned char> WithoutSessionStamp(std::vector<unsigned char> bytes, std::int32_t recordLength) {
+    if (recordLength < storage::kSessionStampEnd) return bytes;
+    const auto from = static_cast<std::size_t>(storage::kSessionStampOffset);
+    const std::size_t to = std::min(bytes.size(), static_cast<std::size_t>(storage::kSessionStampEnd));
+    for (std::size_t i = from; i < to; ++i)
+        bytes[i] = 0;
+    return bytes;
+}
+
+// A data file that holds no record: zeros, or the header of a new one, or a part of either
+// (a create cut off, or its writes lost with the power), and nothing but zeros after that.
+bool DataHoldsNoRecord(const std::vector<unsigned char>& bytes, const storage::DataHeaderImageBytes& header) {
+    const auto headEnd = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), header.size()));
+    const bool zeros = std::all_of(bytes.begin(), headEnd, IsZero);
+    const bool newHeader = std::equal(bytes.begin(), headEnd, header.begin());
+    return (zeros || newHeader) && std::all_of(headEnd, bytes.end(), IsZero);
+}
+
+// An index file that holds no entry: row 0 of a new one, whole or cut short, parts of it
+// possibly still zeros.
+bool IndexHoldsNoEntry(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& row) {
+    if (bytes.size() > row.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != 0 && bytes[i] != row[i]) return false;
+    return true;
+}
+
+// A dialog file at rest, of its one byte, or of none when its making was cut off: no journal.
+bool DialogAtRest(const std::string& path) {
+    return ReadAlone(path, 1).has_value();
+}
+
+// A dialog file whose making was cut off: no session left it so.
+bool DialogNeverMade(const std::string& path) {
+    return ReadAlone(path, 0).has_value();
+}
+
+} // namespace
+
+TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t recordLength,
+                                      std::uint16_t numberOfKeys, const TKeySpecs& keys) try {
+    const TFileSetState files = FbCheckFiles(fileName);
+    const auto present = [](const TFileState& file) { return file.problem != TFileProblem::Missing; };
+    // Links and files that cannot be used as they are keep their box.
+    for (const TFileState* file : {&files.data, &files.index, &files.dialog})
+        if (present(*file) && (file->problem != TFileProblem::None || file->link))
+            return TFileSetContent::Records;
+    if (!present(files.data) && !present(files.index) && !present(files.dialog)) return TFileSetContent::None;
+    // Without its data file only a dialog file whose making was cut off holds nothing: an index,
+    // or the one byte a session leaves in the dialog file, may be all that is left of the
+    // user's records.
+    if (!present(files.data))
+        return !present(files.index) && DialogNeverMade(files.dialog.path) ? TFileSetContent::NoRecord
+                                                                           : TFileSetContent::Records;
+    const std::optional<NewImages> fresh = NewImagesOf(recordLength, numberOfKeys, keys);
+    if (!fresh) return TFileSetContent::Records;
+    const auto data = ReadAlone(files.data.path, kLongestRecordless);
+    if (!data || !DataHoldsNoRecord(WithoutSessionStamp(*data, recordLength), fresh->dataHeader))
+        return TFileSetContent::Records;
+    if (present(files.index)) {
+        const auto index = ReadAlone(files.index.path, static_cast<std::int64_t>(fresh->indexRow.size()));
+        if (!index || !IndexHoldsNoEntry(*index, fresh->indexRow)) return TFileSetContent::Records;
+    }
+    if (present(files.dialog) && !DialogAtRest(files.dialog.path)) return TFileSetContent::Records;
+    return TFileSetContent::NoRecord;
+} catch (...) {
+    return TFileSetContent::Records;
+}
+
+void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength,
+                             std::uint16_t numberOfKeys, const TKeySpecs& keys) try {
+    storage::OperationScope op(storage::WithoutFileblock{});
+    if (!op.Passed()) return;
+    if (FbCheckFileSetContent(fileName, recordLength, numberOfKeys, keys) == TFileSetContent::Records) {
+        storage::Fail(fberr::kAccessNotPossible);
+        return;
+    }
+    const storage::FileblockNames names = storage::NamesOf(fileName);
+    // The index goes first, and for good, before the data file: an index left without its data
+    // file, by a crash or a power loss, would be taken for the rest of the user's records.
+    const auto remove = [](const std::string& name) {
+        if (!FbOk || platform::Files().Inspect(name) == platform::PathKind::Missing) return;
+        storage::FileRecord file;
+        storage::FileSetName(file, name);
+        storage::FileDelete(file);
+        storage::FileFlushFolder(file);
+    };
+    remove(names.index);
+    remove(names.dialog);
+    remove(names.data);
+} catch (...) {
+    storage::FailOnException();
 }

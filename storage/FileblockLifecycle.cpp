@@ -29,6 +29,14 @@ void DeleteQuietly(FileRecord& file) {
     FileDelete(file);
 }
 
+// The removal is on the disk before what follows: a crash must not bring back an index or
+// dialog file without its data file, which would stand for a set of records.
+void DeleteForGood(FileRecord& file) {
+    KeptFailure kept;
+    FileDelete(file);
+    FileFlushFolder(file);
+}
+
 bool MakeDescriptors(Fileblock& fb) {
     try {
         fb.descriptors.assign(static_cast<std::size_t>(fb.numberOfKeys) + 1, Descriptor{});
@@ -139,6 +147,11 @@ public:
             } else if (mode_.readOnly) {
                 Fail(fberr::kNoDialogReadOnly);
                 return false;
+            } else if (Absent(names_.data)) {
+                // The open fails at the data file: a dialog file made for it first would be
+                // left alone in the folder by a crash before its removal.
+                ResetStatus();
+                dialogPostponed_ = true;
             } else {
                 MakeDialogFile();
             }
@@ -146,7 +159,7 @@ public:
         if (!FbOk) return false;
         dialogFound_ = dialog_.IsOpen() && !dialogCreated_;
         // Opens of one Fileblock by the stations follow one another.
-        if (mode_.station) {
+        if (mode_.station && !dialogPostponed_) {
             openByteLocked_ = LockOpenByte(dialog_);
             if (!openByteLocked_) return false;
         }
@@ -171,6 +184,8 @@ public:
         if (!FbOk && FbErrorCode == fberr::kFileNotFound &&
             DataFileMissingFromASet(names_, dialogFound_, dialogCreated_))
             FbErrorCode = fberr::kAccessNotPossible;
+        // A data file made meanwhile by another program: it goes on without this one.
+        if (FbOk && dialogPostponed_) Fail(fberr::kAccessNotPossible);
         DataHeaderImageBytes image{};
         FileReadAt(fb_->dataFile, 0, kDataHeaderBytes, image.data());
         if (!FbOk) return false;
@@ -344,7 +359,7 @@ private:
             UnlockOpenByte(dialog_);
         }
         CloseQuietly(dialog_);
-        if (dialogCreated_) DeleteQuietly(dialog_);
+        if (dialogCreated_) DeleteForGood(dialog_);
         if (lockShowsAsAccessError_ && FbErrorCode == fberr::kAccessNotPossible)
             FbErrorCode = fberr::kLockPrevents;
     }
@@ -356,6 +371,7 @@ private:
     DataHeader header_;
     DialogContent content_ = DialogContent::Empty;
     bool dialogCreated_ = false;
+    bool dialogPostponed_ = false; // required, but not made: the data file is missing
     bool dialogFound_ = false;
     bool dialogInHandle_ = false;
     bool openByteLocked_ = false;
@@ -442,12 +458,20 @@ void FbCreate(const std::string& fileName, std::int32_t recordLength, std::uint1
     FileSetName(fb->dataFile, names.data);
     FileSetName(fb->indexFile, names.index);
     FileSetName(fb->dialogFile, names.dialog);
+    // The old files go for good, one by one, before anything new is made, the data file last:
+    // a crash must not bring back an index or dialog file without its data file.
     FileDelete(fb->indexFile);
     ResetStatus();
+    FileFlushFolder(fb->indexFile);
+    if (!FbOk) return;
     FileDelete(fb->dialogFile);
     ResetStatus();
+    FileFlushFolder(fb->dialogFile);
+    if (!FbOk) return;
     FileDelete(fb->dataFile);
     ResetStatus();
+    FileFlushFolder(fb->dataFile);
+    if (!FbOk) return;
 
     fb->numberOfKeys = static_cast<std::uint8_t>(numberOfKeys);
     if (!MakeDescriptors(*fb)) {
@@ -470,6 +494,9 @@ void FbCreate(const std::string& fileName, std::int32_t recordLength, std::uint1
         CloseQuietly(fb->dataFile);
         DeleteQuietly(fb->dataFile);
     };
+    // The data file's name is on the disk before the index is made: an index file without its
+    // data file would stand for a set of records.
+    FileFlushFolder(fb->dataFile);
     if (!FbOk) {
         dropData();
         return;
@@ -482,7 +509,7 @@ void FbCreate(const std::string& fileName, std::int32_t recordLength, std::uint1
         FileClose(fb->indexFile);
         if (!FbOk) {
             CloseQuietly(fb->indexFile);
-            if (created) DeleteQuietly(fb->indexFile);
+            if (created) DeleteForGood(fb->indexFile);
             dropData();
             return;
         }
@@ -490,7 +517,7 @@ void FbCreate(const std::string& fileName, std::int32_t recordLength, std::uint1
     // A crash now must not leave the names without their files.
     FileFlushFolder(fb->dataFile);
     if (!FbOk) {
-        if (numberOfKeys > 0) DeleteQuietly(fb->indexFile);
+        if (numberOfKeys > 0) DeleteForGood(fb->indexFile);
         dropData();
         return;
     }

@@ -80,7 +80,7 @@ void FlushIndex(Fileblock& fb, bool release) {
     }
 }
 
-void IndexCreate(Fileblock& fb, const TKeySpecs& keys) {
+void LayOutNewKeys(Fileblock& fb, const TKeySpecs& keys) {
     if (fb.descriptors.size() < static_cast<std::size_t>(fb.numberOfKeys) + 1)
         fb.descriptors.resize(static_cast<std::size_t>(fb.numberOfKeys) + 1);
     fb.rowSize = 0;
@@ -106,6 +106,20 @@ void IndexCreate(Fileblock& fb, const TKeySpecs& keys) {
         key.duplicates = spec.duplicatesAllowed;
         key.headerChanged = true;
     }
+}
+
+std::vector<unsigned char> NewIndexRow(Fileblock& fb) {
+    std::vector<unsigned char> row(static_cast<std::size_t>(fb.rowSize), 0);
+    for (int k = 1; k <= fb.numberOfKeys; ++k) {
+        const KeyHeaderBytes image = KeyHeaderImage(fb.Key(k));
+        std::copy(image.begin(), image.end(), row.begin() + fb.Key(k).sectionOffset);
+    }
+    return row;
+}
+
+void IndexCreate(Fileblock& fb, const TKeySpecs& keys) {
+    LayOutNewKeys(fb, keys);
+    if (!FbOk) return;
     FileZeroFill(fb.indexFile, 0, fb.rowSize);
     for (int k = 1; k <= fb.numberOfKeys && FbOk; ++k) {
         WriteKeyHeader(fb, k);

@@ -3,6 +3,7 @@
 #include "storage/Fileblock.h"
 
 #include <cstdint>
+#include <vector>
 
 // What the Fileblock lifecycle and the engine's start and stop ask of the index file and the
 // page cache. Implemented in IndexFile.cpp / PageCache.cpp.
@@ -13,6 +14,13 @@ namespace storage {
 std::int32_t BuildPageRing(std::int32_t count);
 // Frees every page buffer of the ring (engine stop).
 void FreePageRing();
+
+// Lays out keys 1..n of a new index in the descriptors from `keys` (10055 for a length of 0
+// or above 30) and sets the row size; fb.numberOfKeys must be set.
+void LayOutNewKeys(Fileblock& fb, const TKeySpecs& keys);
+// Row 0 of a new index so laid out, as FbCreate writes it: zeros, and every key's header at
+// its section offset.
+std::vector<unsigned char> NewIndexRow(Fileblock& fb);
 
 // FbCreate, with the index file created and open (fb.indexFile) and fb.numberOfKeys set:
 // lays out keys 1..n in the descriptors from `keys` (10055 for a length of 0 or above 30),

@@ -167,6 +167,32 @@ inline bool FbFileUsable(const TFileState& file, bool required) {
 // once only to learn whether it is held, and nothing is read or written.
 TFileSetState FbCheckFiles(const std::string& fileName);
 
+// ---- What a Fileblock's files hold -----------------------------------------------------------
+
+// What the files of a closed Fileblock hold, for one FbCreate makes with these arguments; told
+// from their bytes, changing nothing.
+enum class TFileSetContent {
+    None, // none of its three files is there
+    // Only what a create, or the open before it, cut off leaves, or a new Fileblock never
+    // changed: each file there a plain one (no link) that nobody else has open; a data file of
+    // zeros or the header of a new one (or a part of either) and only zeros after it, beside no
+    // index file or row 0 of a new one (whole, cut short or with parts still zeros), and a
+    // dialog file at rest (0 or 1 byte) or none; or, alone, a dialog file of 0 bytes (whose
+    // making was cut off: the 1 byte a session leaves may be all that is left of records).
+    NoRecord,
+    // Anything else, and what cannot be read or told: never made anew.
+    Records,
+};
+TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t recordLength,
+                                      std::uint16_t numberOfKeys, const TKeySpecs& keys);
+
+// Removes the files of a closed Fileblock that hold no record (None or NoRecord, checked here again),
+// the index file first, each removal brought to the disk before the next, so that FbCreate can
+// make it anew; a crash on the way leaves files that still hold no record. 10140, with nothing
+// removed, when they may hold records.
+void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLength,
+                             std::uint16_t numberOfKeys, const TKeySpecs& keys);
+
 // The English message of an error code; empty when the code has none.
 std::string FbErrorText(std::int32_t code);
 

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -107,6 +108,13 @@ protected:
         for (const auto& box : boxes.shown)
             texts.push_back(box.text.toStdString());
         return texts;
+    }
+
+    std::set<std::string> FolderNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
     }
 
     test::TempFolder folder;
@@ -664,6 +672,131 @@ TEST_F(BrinovaDBTest, AChildKilledWhileAddingTestsLeavesFilesThatOpenWithEveryCo
         CloseRec();
         const storagetest::IndexReport index = storagetest::CheckIndexFile(Name(), Index());
         EXPECT_TRUE(index.Sound()) << index.FaultText();
+    }
+}
+
+// ---- A first start cut off ------------------------------------------------------------------------
+
+class FirstStartTest : public BrinovaDBTest {
+protected:
+    // What a first start cut off left, in an empty folder before it: the next start opens the
+    // records with no box, and so does the one after it; a body added then is there after a
+    // restart, and the folder never holds more than the three files.
+    void ExpectTheNextStartsToOpen() {
+        const std::set<std::string> left = FolderNames();
+        boxes.shown.clear();
+        OpenRec(Name());
+        ASSERT_NE(RecordFileblock(), nullptr) << Texts().front();
+        ASSERT_TRUE(boxes.shown.empty()) << Texts().front();
+        CloseRec();
+        OpenRec(Name());
+        ASSERT_NE(RecordFileblock(), nullptr) << Texts().front();
+        EXPECT_TRUE(boxes.shown.empty()) << Texts().front();
+        TStoredRecord body = BodyRecordOf();
+        EXPECT_EQ(AddBody(body), 1);
+        CloseRec();
+        OpenRec(Name());
+        TRecList bodies;
+        EXPECT_TRUE(ListBodies(bodies));
+        EXPECT_EQ(Numbers(bodies), std::vector<std::int32_t>{1});
+        CloseRec();
+        EXPECT_TRUE(boxes.shown.empty()) << Texts().front();
+        EXPECT_EQ(FolderNames(), (std::set<std::string>{"zelp.DAT", "zelp.DIA", "zelp.IX"}))
+            << "left by the cut: " << ::testing::PrintToString(left);
+    }
+};
+
+// What a first start cut off at any point has been seen to leave (its dialog file made before
+// the data file, the data file's name not yet on the disk when the index was made): each is
+// made anew at the next start, with no box and no copies aside.
+TEST_F(FirstStartTest, WhatACutOffFirstStartLeftIsMadeAnewWithoutABox) {
+    using Bytes = std::vector<unsigned char>;
+    Bytes header(464, 0); // first free -1, free 0, allocated 0, record length 464, 2 keys, not in use
+    platform::PutI32(header.data(), 0, -1);
+    platform::PutI32(header.data(), 12, 464);
+    platform::PutI32(header.data(), 16, 2);
+    Bytes index(2 * 1556, 0); // keys of 16 characters: pages of 62 * 16 + 564 bytes
+    for (int key = 0; key < 2; ++key) {
+        unsigned char* at = index.data() + key * 1556;
+        platform::PutI32(at, 0, -1);              // first free page
+        platform::PutI32(at, 12, 1556);           // page size
+        at[20] = static_cast<unsigned char>(key); // duplicates in key 2
+        at[26] = 62;                              // items per page
+    }
+    struct Case {
+        const char* name;
+        std::optional<Bytes> data, index, dialog;
+    };
+    const std::vector<Case> cases = {
+        {"a dialog file of 0 bytes alone", {}, {}, Bytes{}},
+        {"a data file of 0 bytes", Bytes{}, {}, {}},
+        {"a data file of 464 zeros", Bytes(464, 0), {}, {}},
+        {"a data file with its header and no index", header, {}, {}},
+        {"an index cut short", header, Bytes(index.begin(), index.begin() + 512), {}},
+        {"an index whose header did not reach the disk", header, Bytes(index.size(), 0), Bytes{0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOver();
+        if (c.data) test::WriteWholeFile(Name(), *c.data);
+        if (c.index) test::WriteWholeFile(Index(), *c.index);
+        if (c.dialog) test::WriteWholeFile(Dialog(), *c.dialog);
+        ExpectTheNextStartsToOpen(); // each case on its own
+    }
+}
+
+// The first start in a child process that dies before its n-th change of a file or a name
+// (made, written, cut, flushed, deleted, renamed), for every n until it ends on its own.
+TEST_F(FirstStartTest, AFirstStartKilledBeforeAnyOfItsFileChangesNeverBlocksTheNextStart) {
+    bool killed = true;
+    int step = 0;
+    for (; killed; ++step) {
+        SCOPED_TRACE("killed after " + std::to_string(step) + " changes");
+        StartOver();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            test::CrashDisk disk;
+            disk.KeepNamesUntilFolderFlush();
+            disk.ExitAfter(step);
+            OpenRec(Name());
+            ::_exit(RecordFileblock() != nullptr ? 3 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        killed = WEXITSTATUS(status) == 0;
+        if (!killed) {
+            ASSERT_EQ(WEXITSTATUS(status), 3);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartsToOpen());
+    }
+    // The data file, its header, the index and the dialog file each took changes of their own.
+    EXPECT_GE(step, 12);
+}
+
+// The same with the power lost after each step: each file keeps its last flushed bytes and a
+// random part of the writes since, and each change of a name not yet flushed in its folder may
+// be undone.
+TEST_F(FirstStartTest, AFirstStartCutByAPowerLossAfterAnyStepNeverBlocksTheNextStart) {
+    std::mt19937 rng(42);
+    bool cut = true;
+    for (int step = 0; cut; ++step) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("power lost after " + std::to_string(step) + " steps, round " +
+                         std::to_string(round));
+            StartOver();
+            {
+                test::CrashDisk disk;
+                disk.KeepNamesUntilFolderFlush();
+                disk.StopAfter(step);
+                OpenRec(Name());
+                cut = disk.Stopped();
+                CloseRec();
+                disk.LosePower(rng);
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartsToOpen());
+        }
     }
 }
 
@@ -1412,12 +1545,6 @@ protected:
     bool AskedToRebuild() const {
         return std::any_of(boxes.shown.begin(), boxes.shown.end(),
                            [](const auto& box) { return box.icon == MessageIcon::Question; });
-    }
-    std::set<std::string> FolderNames() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            names.insert(entry.path().filename().string());
-        return names;
     }
 };
 

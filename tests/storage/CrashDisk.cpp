@@ -3,6 +3,7 @@
 #include "FaultyFileOps.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unistd.h>
 
 namespace test {
@@ -48,14 +49,45 @@ CrashDisk::Unflushed& CrashDisk::Record(const std::string& path) {
 platform::SystemError CrashDisk::Open(const std::string& path, platform::FileDisposition disposition,
                                       platform::FileAccess access, platform::FileSharing sharing,
                                       platform::FileHandle& handle) {
-    if (Dead()) return kDead;
-    if (disposition != platform::FileDisposition::OpenExisting) {
+    const bool creating = disposition != platform::FileDisposition::OpenExisting;
+    if (creating ? !ProceedWithNames() : Dead()) return kDead;
+    const bool existed = FileExists(path);
+    if (creating) {
         Unflushed& record = Record(path);
         record.changes.push_back({true, 0, {}});
     }
     const auto error = Wrapped().Open(path, disposition, access, sharing, handle);
     if (error == win32::kSuccess) paths_[handle] = path;
+    if (error == win32::kSuccess && creating && !existed && names_)
+        namesOnDisk_.try_emplace(path, NameOnDisk{std::nullopt, ++nameChanges_});
     return error;
+}
+
+void CrashDisk::NoteName(const std::string& path, int change) {
+    if (!names_ || namesOnDisk_.count(path) != 0) return;
+    NameOnDisk name{std::nullopt, change};
+    if (FileExists(path)) {
+        const auto unflushed = unflushed_.find(path);
+        if (unflushed == unflushed_.end())
+            name.bytes = ReadWholeFile(path);
+        else
+            name.bytes = unflushed->second.image.value_or(std::vector<unsigned char>{});
+    }
+    namesOnDisk_.emplace(path, std::move(name));
+}
+
+void CrashDisk::UndoUnflushedNames(std::mt19937& rng) {
+    std::bernoulli_distribution undone(0.5);
+    std::map<int, bool> changeUndone;
+    for (const auto& [path, name] : namesOnDisk_) {
+        if (changeUndone.count(name.change) == 0) changeUndone[name.change] = undone(rng);
+        if (!changeUndone[name.change]) continue;
+        if (name.bytes)
+            WriteWholeFile(path, *name.bytes);
+        else
+            std::filesystem::remove(path);
+    }
+    namesOnDisk_.clear();
 }
 
 platform::SystemError CrashDisk::Read(platform::FileHandle handle, std::int64_t offset, void* buffer,
@@ -111,14 +143,16 @@ platform::SystemError CrashDisk::Close(platform::FileHandle handle) {
 }
 
 platform::SystemError CrashDisk::Delete(const std::string& path) {
-    if (Dead()) return kDead;
+    if (!ProceedWithNames()) return kDead;
+    NoteName(path, ++nameChanges_);
     const auto error = Wrapped().Delete(path);
     if (error == win32::kSuccess) unflushed_.erase(path);
     return error;
 }
 
 platform::SystemError CrashDisk::DeleteIfLeftOver(const std::string& path) {
-    if (Dead()) return kDead;
+    if (!ProceedWithNames()) return kDead;
+    NoteName(path, ++nameChanges_);
     const auto error = Wrapped().DeleteIfLeftOver(path);
     if (error == win32::kSuccess) unflushed_.erase(path);
     return error;
@@ -133,6 +167,8 @@ platform::SystemError CrashDisk::DeleteSecondName(const std::string& path, const
 // A step: the name moves with what is still unflushed in the file.
 platform::SystemError CrashDisk::Rename(const std::string& from, const std::string& to) {
     if (!ProceedToRename(to)) return kDead;
+    NoteName(from, ++nameChanges_);
+    NoteName(to, nameChanges_);
     const auto error = Wrapped().Rename(from, to);
     if (error != win32::kSuccess) return error;
     MoveUnflushed(from, to);
@@ -141,6 +177,8 @@ platform::SystemError CrashDisk::Rename(const std::string& from, const std::stri
 
 platform::SystemError CrashDisk::RenameToNew(const std::string& from, const std::string& to) {
     if (!ProceedToRename(to)) return kDead;
+    NoteName(from, ++nameChanges_);
+    NoteName(to, nameChanges_);
     const auto error = Wrapped().RenameToNew(from, to);
     if (error == win32::kSuccess) MoveUnflushed(from, to);
     return error;
@@ -156,8 +194,14 @@ void CrashDisk::MoveUnflushed(const std::string& from, const std::string& to) {
 }
 
 platform::SystemError CrashDisk::FlushFolder(const std::string& path) {
-    if (Dead()) return kDead;
-    return Wrapped().FlushFolder(path);
+    if (!ProceedWithNames()) return kDead;
+    const auto error = Wrapped().FlushFolder(path);
+    if (error != win32::kSuccess) return error;
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::erase_if(namesOnDisk_, [&folder](const auto& name) {
+        return std::filesystem::path(name.first).parent_path() == folder;
+    });
+    return error;
 }
 
 platform::SystemError CrashDisk::LockRange(platform::FileHandle handle, std::int64_t offset,
@@ -194,6 +238,7 @@ void CrashDisk::LosePower(std::mt19937& rng) {
         WriteWholeFile(path, content);
     }
     unflushed_.clear();
+    UndoUnflushedNames(rng);
 }
 
 } // namespace test

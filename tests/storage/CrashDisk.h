@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // File operations for crash tests: passes every call to the POSIX ones and counts the calls
@@ -15,6 +16,9 @@
 // files (or, in a child process, it ends there with _exit). Then either every write stays
 // (a process crash) or LosePower puts each file back to its image at its last flush plus a
 // random subset of the writes since, each torn into 512-byte sectors kept or lost at random.
+// With names kept until the folder is flushed, files made, deleted and renamed count as steps
+// too, and so do folder flushes; a power loss then also undoes, each at random, the changes of
+// names a folder flush has not brought to the disk (a rename whole or not at all).
 namespace test {
 
 class CrashDisk final : public platform::ForwardingFileOps {
@@ -24,10 +28,12 @@ public:
     CrashDisk(const CrashDisk&) = delete;
     CrashDisk& operator=(const CrashDisk&) = delete;
 
+    // From now on, names as above.
+    void KeepNamesUntilFolderFlush() { names_ = true; }
     // The process dies after `steps` more steps (0: before the next one): those happen, no
     // later call does.
     void StopAfter(int steps) { stopAt_ = steps_ + steps; }
-    // The same, but the process really ends there: _exit(0).
+    // The same, but the process really ends there, at its next call: _exit(0).
     void ExitAfter(int steps) {
         StopAfter(steps);
         exitAtStop_ = true;
@@ -82,7 +88,23 @@ private:
         std::vector<Change> changes;
     };
 
-    bool Dead() const { return Stopped(); }
+    // A name as the disk holds it since its folder's last flush: its file's bytes, or none.
+    struct NameOnDisk {
+        std::optional<std::vector<unsigned char>> bytes;
+        int change = 0; // names changed in one step are undone together
+    };
+
+    // The process is dead: every call after the last step fails, or ends the process there.
+    bool Dead() {
+        if (Stopped() && exitAtStop_) ::_exit(0);
+        return Stopped();
+    }
+    // A step of names: counted only when names are kept until the folder flush.
+    bool ProceedWithNames() { return names_ ? Proceed() : !Dead(); }
+    // Before `path` gets another file or none: what the disk holds under it, unless noted since
+    // the last folder flush.
+    void NoteName(const std::string& path, int change);
+    void UndoUnflushedNames(std::mt19937& rng);
     // Counts a step; false once the process is dead (`torn`: the bytes of a write cut short).
     bool Proceed(std::size_t* torn = nullptr);
     // Proceed for a rename to `to`.
@@ -102,6 +124,9 @@ private:
     std::vector<std::size_t> stepBytes_;
     std::map<platform::FileHandle, std::string> paths_;
     std::map<std::string, Unflushed> unflushed_;
+    bool names_ = false;
+    int nameChanges_ = 0;
+    std::map<std::string, NameOnDisk> namesOnDisk_;
 };
 
 } // namespace test

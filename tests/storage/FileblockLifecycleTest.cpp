@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -311,6 +312,123 @@ TEST_F(Lifecycle, WhatIsNotAPlainFileIsRefusedWithoutWaiting) {
     }
 }
 
+// The data header and index row 0 a create writes for 464-byte records and keys 1 and 2 of 8
+// characters (the second with duplicates): the header at offset 0, each key's 28-byte header at
+// its section's start, every other byte 0.
+Bytes NewDataFile() {
+    Bytes bytes = Concat({Le32(-1), Le32(0), Le32(0), Le32(464), Le32(2), {0}});
+    bytes.resize(464, 0);
+    return bytes;
+}
+
+Bytes NewIndexRow() {
+    constexpr std::size_t kPage = 62 * 8 + 564;
+    Bytes row(2 * kPage, 0);
+    for (std::size_t key = 0; key < 2; ++key) {
+        const Bytes header = Concat({Le32(-1),
+                                     Le32(0),
+                                     Le32(0),
+                                     Le32(static_cast<std::int32_t>(kPage)),
+                                     Le32(0),
+                                     {static_cast<unsigned char>(key), 0},
+                                     Le32(0),
+                                     {62, 0}});
+        std::copy(header.begin(), header.end(), row.begin() + static_cast<std::ptrdiff_t>(key * kPage));
+    }
+    return row;
+}
+
+// What a create, or the open before it, cut off leaves holds no record and may be made anew;
+// whatever may hold a record, a key entry or a journal, or cannot be read alone, is the user's.
+TEST_F(Lifecycle, FilesThatHoldNoRecordAreToldFromFilesThatMay) {
+    using Content = TFileSetContent;
+    using File = std::optional<Bytes>;
+    const auto with = [](Bytes bytes, std::size_t at, Bytes patch) {
+        if (bytes.size() < at + patch.size()) bytes.resize(at + patch.size(), 0);
+        std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    const auto first = [](const Bytes& bytes, std::size_t n) {
+        return Bytes(bytes.begin(), bytes.begin() + n);
+    };
+    const Bytes data = NewDataFile(), index = NewIndexRow();
+    struct Row {
+        const char* name;
+        File dat, ix, dia;
+        Content content;
+    };
+    const Row rows[] = {
+        {"nothing", {}, {}, {}, Content::None},
+        {"a dialog file of 0 bytes alone", {}, {}, Bytes{}, Content::NoRecord},
+        {"a dialog file of 1 byte alone, as a session leaves it", {}, {}, Bytes{0}, Content::Records},
+        {"a new index alone", {}, index, {}, Content::Records},
+        {"a data file of 0 bytes", Bytes{}, {}, {}, Content::NoRecord},
+        {"a data file of 464 zeros", Bytes(464, 0), {}, Bytes{}, Content::NoRecord},
+        {"the new header alone", first(data, 21), {}, {}, Content::NoRecord},
+        {"a new data file, an index cut short", data, first(index, 1000), Bytes{0}, Content::NoRecord},
+        {"a new data file, an index of 0 bytes", data, Bytes{}, {}, Content::NoRecord},
+        {"a new data file, the second key's header lost",
+         data,
+         with(index, 1060, Bytes(28, 0)),
+         {},
+         Content::NoRecord},
+        {"a new data file and index, a dialog file of 1 byte", data, index, Bytes{0}, Content::NoRecord},
+        {"a new data file a start stamped, an index cut short", with(data, 24, Le32(0x5EED)),
+         first(index, 1000), Bytes{0}, Content::NoRecord},
+        {"a record counted", with(with(data, 8, Le32(1)), 464 + 4, Le32(1)), index, {}, Content::Records},
+        {"a byte past record 0", with(data, 464 + 100, {1}), {}, {}, Content::Records},
+        {"a byte of record 0 past its header", with(data, 300, {1}), {}, {}, Content::Records},
+        {"marked in use", with(data, 20, {1}), {}, {}, Content::Records},
+        {"another record length", with(data, 12, Le32(465)), {}, {}, Content::Records},
+        {"an index with a page", data, with(index, index.size() + 10, {1}), {}, Content::Records},
+        {"an index with an entry counted", data, with(index, 22, Le32(1)), {}, Content::Records},
+        {"a dialog file with a journal's tag", data, index, Bytes{0, 0xE8, 0x03}, Content::Records},
+        {"a dialog file with a journal beside no data file", {}, {}, Bytes{0, 0xE8, 0x03}, Content::Records},
+    };
+    const auto put = [](const std::string& path, const File& bytes) {
+        ::unlink(path.c_str());
+        if (bytes) test::WriteWholeFile(path, *bytes);
+    };
+    const TKeySpecs keys = test::Keys({{8, false}, {8, true}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        put(dat, row.dat);
+        put(ix, row.ix);
+        put(dia, row.dia);
+        EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), row.content);
+        // Only what holds no record is removed, and all of it.
+        FbRemoveRecordlessFiles(name, 464, 2, keys);
+        if (row.content == Content::Records) {
+            EXPECT_EQ(FbErrorCode, fberr::kAccessNotPossible);
+            for (const auto& [path, bytes] : {std::pair{dat, row.dat}, {ix, row.ix}, {dia, row.dia}}) {
+                EXPECT_EQ(FileExists(path), bytes.has_value()) << path;
+                if (bytes) {
+                    EXPECT_EQ(test::ReadWholeFile(path), *bytes) << path;
+                }
+            }
+        } else {
+            EXPECT_TRUE(FbOk) << FbErrorCode;
+            EXPECT_TRUE(NoFilesLeft());
+        }
+    }
+
+    // A data file that is a link, or that another open holds, may be the user's.
+    put(dat, data);
+    put(ix, {});
+    put(dia, {});
+    platform::FileHandle held = -1;
+    ASSERT_EQ(platform::Files().Open(dat, platform::FileDisposition::OpenExisting,
+                                     platform::FileAccess::ReadOnly, platform::FileSharing::Exclusive, held),
+              win32::kSuccess);
+    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::Records);
+    platform::Files().Close(held);
+    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::NoRecord);
+    const std::string elsewhere = folder.File("elsewhere.DAT");
+    ASSERT_EQ(::rename(dat.c_str(), elsewhere.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), dat.c_str()), 0);
+    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::Records);
+}
+
 TEST_F(Lifecycle, AFailedCreateLeavesNoFilesBehind) {
     struct Row {
         const char* name;
@@ -319,12 +437,20 @@ TEST_F(Lifecycle, AFailedCreateLeavesNoFilesBehind) {
         const char* suffix;
     };
     const Row rows[] = {
-        {"data file create", FileCall::Open, 1, ".DAT"}, {"data zero-fill", FileCall::Write, 1, ".DAT"},
-        {"data header", FileCall::Write, 2, ".DAT"},     {"data flush", FileCall::Flush, 1, ".DAT"},
-        {"data close", FileCall::Close, 1, ".DAT"},      {"index file create", FileCall::Open, 1, ".IX"},
-        {"index row 0", FileCall::Write, 1, ".IX"},      {"index key header", FileCall::Write, 3, ".IX"},
-        {"index flush", FileCall::Flush, 1, ".IX"},      {"index close", FileCall::Close, 1, ".IX"},
+        {"data file create", FileCall::Open, 1, ".DAT"},
+        {"data zero-fill", FileCall::Write, 1, ".DAT"},
+        {"data header", FileCall::Write, 2, ".DAT"},
+        {"data flush", FileCall::Flush, 1, ".DAT"},
+        {"data close", FileCall::Close, 1, ".DAT"},
+        {"index file create", FileCall::Open, 1, ".IX"},
+        {"index row 0", FileCall::Write, 1, ".IX"},
+        {"index key header", FileCall::Write, 3, ".IX"},
+        {"index flush", FileCall::Flush, 1, ".IX"},
+        {"index close", FileCall::Close, 1, ".IX"},
         {"folder flush", FileCall::FlushFolder, 1, ""},
+        {"folder flush after the old files", FileCall::FlushFolder, 3, ""},
+        {"folder flush after the data file", FileCall::FlushFolder, 4, ""},
+        {"last folder flush", FileCall::FlushFolder, 5, ""},
     };
     for (const Row& row : rows) {
         test::FaultyFileOps files;
