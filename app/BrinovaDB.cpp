@@ -273,9 +273,10 @@ void OpenRec(const std::string& fileName) {
     gFileName = fileName;
     // Files that hold no record (what a first start cut off left) need no box: what does not
     // open of them is made anew.
-    const TFileSetContent content = FbCheckFileSetContent(
-        fileName, static_cast<std::int32_t>(kStoredRecordSize), kRecordKeyCount, RecordKeySpecs());
-    if (content == TFileSetContent::Records && ShowFileProblem(FbCheckFiles(fileName))) return;
+    const TFileSetState files = FbCheckFiles(fileName);
+    const TFileSetContent content = FbCheckFileSetContent(files, static_cast<std::int32_t>(kStoredRecordSize),
+                                                          kRecordKeyCount, RecordKeySpecs());
+    if (content == TFileSetContent::Records && ShowFileProblem(files)) return;
     OpenSaveMode(fileName);
     if (!FbOk && ((content == TFileSetContent::None && FbErrorCode == fberr::kFileNotFound) ||
                   content == TFileSetContent::NoRecord))

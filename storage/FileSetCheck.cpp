@@ -158,13 +158,12 @@ bool DialogNeverMade(const std::string& path) {
 
 } // namespace
 
-TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t recordLength,
+TFileSetContent FbCheckFileSetContent(const TFileSetState& files, std::int32_t recordLength,
                                       std::uint16_t numberOfKeys, const TKeySpecs& keys) try {
-    const TFileSetState files = FbCheckFiles(fileName);
     const auto present = [](const TFileState& file) { return file.problem != TFileProblem::Missing; };
-    // Links and files that cannot be used as they are keep their box.
+    // Links, files that cannot be used as they are and files another program holds keep their box.
     for (const TFileState* file : {&files.data, &files.index, &files.dialog})
-        if (present(*file) && (file->problem != TFileProblem::None || file->link))
+        if (present(*file) && (file->problem != TFileProblem::None || file->link || file->held))
             return TFileSetContent::Records;
     if (!present(files.data) && !present(files.index) && !present(files.dialog)) return TFileSetContent::None;
     // Without its data file only a dialog file whose making was cut off holds nothing: an index,
@@ -192,7 +191,8 @@ void FbRemoveRecordlessFiles(const std::string& fileName, std::int32_t recordLen
                              std::uint16_t numberOfKeys, const TKeySpecs& keys) try {
     storage::OperationScope op(storage::WithoutFileblock{});
     if (!op.Passed()) return;
-    if (FbCheckFileSetContent(fileName, recordLength, numberOfKeys, keys) == TFileSetContent::Records) {
+    if (FbCheckFileSetContent(FbCheckFiles(fileName), recordLength, numberOfKeys, keys) ==
+        TFileSetContent::Records) {
         storage::Fail(fberr::kAccessNotPossible);
         return;
     }

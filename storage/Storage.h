@@ -169,13 +169,14 @@ TFileSetState FbCheckFiles(const std::string& fileName);
 
 // ---- What a Fileblock's files hold -----------------------------------------------------------
 
-// What the files of a closed Fileblock hold, for one FbCreate makes with these arguments; told
-// from their bytes, changing nothing.
+// What the files of a closed Fileblock hold, as FbCheckFiles found them, for one FbCreate makes
+// with these arguments; told from their bytes, changing nothing.
 enum class TFileSetContent {
     None, // none of its three files is there
     // Only what a create, or the open before it, cut off leaves, or a new Fileblock never
     // changed: each file there a plain one (no link) that nobody else has open; a data file of
-    // zeros or the header of a new one (or a part of either) and only zeros after it, beside no
+    // zeros or the header of a new one (or a part of either, with a start's session stamp or
+    // without) and only zeros after it, beside no
     // index file or row 0 of a new one (whole, cut short or with parts still zeros), and a
     // dialog file at rest (0 or 1 byte) or none; or, alone, a dialog file of 0 bytes (whose
     // making was cut off: the 1 byte a session leaves may be all that is left of records).
@@ -183,7 +184,7 @@ enum class TFileSetContent {
     // Anything else, and what cannot be read or told: never made anew.
     Records,
 };
-TFileSetContent FbCheckFileSetContent(const std::string& fileName, std::int32_t recordLength,
+TFileSetContent FbCheckFileSetContent(const TFileSetState& files, std::int32_t recordLength,
                                       std::uint16_t numberOfKeys, const TKeySpecs& keys);
 
 // Removes the files of a closed Fileblock that hold no record (None or NoRecord, checked here again),

@@ -395,7 +395,7 @@ TEST_F(Lifecycle, FilesThatHoldNoRecordAreToldFromFilesThatMay) {
         put(dat, row.dat);
         put(ix, row.ix);
         put(dia, row.dia);
-        EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), row.content);
+        EXPECT_EQ(FbCheckFileSetContent(FbCheckFiles(name), 464, 2, keys), row.content);
         // Only what holds no record is removed, and all of it.
         FbRemoveRecordlessFiles(name, 464, 2, keys);
         if (row.content == Content::Records) {
@@ -420,13 +420,13 @@ TEST_F(Lifecycle, FilesThatHoldNoRecordAreToldFromFilesThatMay) {
     ASSERT_EQ(platform::Files().Open(dat, platform::FileDisposition::OpenExisting,
                                      platform::FileAccess::ReadOnly, platform::FileSharing::Exclusive, held),
               win32::kSuccess);
-    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::Records);
+    EXPECT_EQ(FbCheckFileSetContent(FbCheckFiles(name), 464, 2, keys), Content::Records);
     platform::Files().Close(held);
-    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::NoRecord);
+    EXPECT_EQ(FbCheckFileSetContent(FbCheckFiles(name), 464, 2, keys), Content::NoRecord);
     const std::string elsewhere = folder.File("elsewhere.DAT");
     ASSERT_EQ(::rename(dat.c_str(), elsewhere.c_str()), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), dat.c_str()), 0);
-    EXPECT_EQ(FbCheckFileSetContent(name, 464, 2, keys), Content::Records);
+    EXPECT_EQ(FbCheckFileSetContent(FbCheckFiles(name), 464, 2, keys), Content::Records);
 }
 
 TEST_F(Lifecycle, AFailedCreateLeavesNoFilesBehind) {
