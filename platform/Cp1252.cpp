@@ -21,7 +21,8 @@ char32_t Cp1252ToUnicode(unsigned char byte) {
 }
 
 unsigned char UnicodeToCp1252(char32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<unsigned char>(codePoint);
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<unsigned char>(codePoint);
     for (std::size_t i = 0; i < kHighControls.size(); ++i)
         if (kHighControls[i] == codePoint) return static_cast<unsigned char>(0x80 + i);
     return '?';
@@ -43,14 +44,16 @@ QString Cp1252Only(const QString& text) {
 QString FromCp1252(std::string_view bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char c : bytes) text.append(QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c)))));
+    for (char c : bytes)
+        text.append(QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c)))));
     return text;
 }
 
 std::string ToCp1252(const QString& text) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (char32_t codePoint : text.toUcs4()) bytes.push_back(static_cast<char>(UnicodeToCp1252(codePoint)));
+    for (char32_t codePoint : text.toUcs4())
+        bytes.push_back(static_cast<char>(UnicodeToCp1252(codePoint)));
     return bytes;
 }
 

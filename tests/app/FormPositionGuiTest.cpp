@@ -1,3 +1,4 @@
+#include "ProgramFolderTest.h"
 #include "app/BrinovaAPI.h"
 #include "app/BrinovaDB.h"
 #include "app/TestEdit.h"
@@ -99,19 +100,8 @@ bool WhileFramed(const std::function<void()>& open, const std::function<void(QWi
 
 // The main window over an empty data folder and a configuration of the test's own, its frame
 // read from the X server (under a window manager, the frame it drew).
-class MainWindowFrameTest : public ::testing::Test {
+class MainWindowFrameTest : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(StartBrinovaDB()); }
-    static void TearDownTestSuite() { StopBrinovaDB(); }
-    void SetUp() override {
-        SetProgramFolder(root + "/");
-        SetConfigurationFile(root + "/zelplus.ini");
-        ASSERT_TRUE(EnsureDataFolder());
-    }
-    void TearDown() override {
-        SetProgramFolder("");
-        SetConfigurationFile("zelplus.ini");
-    }
     static void ShowFramed(QWidget& window) {
         window.show();
         window.activateWindow();
@@ -119,8 +109,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    test::TempFolder folder;
-    const std::string root = folder.Path();
     RecordingMessageBoxes boxes;
     RecordingShell shell;
 };

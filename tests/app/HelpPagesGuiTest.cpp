@@ -1,3 +1,4 @@
+#include "ProgramFolderTest.h"
 #include "TempFolder.h"
 #include "app/BrinovaAPI.h"
 #include "app/BrinovaDB.h"
@@ -86,8 +87,7 @@ std::vector<TRangeRow> RangeRows() {
     const qsizetype end = page.indexOf(QStringLiteral("</table>"), start);
     if (start < 0 || end < 0) return {};
     std::vector<TRangeRow> rows;
-    for (const QString& row :
-         [&] {
+    for (const QString& row : [&] {
              QStringList raw;
              const QRegularExpression tr(QStringLiteral("<tr>(.*?)</tr>"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -96,7 +96,8 @@ std::vector<TRangeRow> RangeRows() {
              return raw;
          }()) {
         QStringList cells;
-        const QRegularExpression td(QStringLiteral("<td>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression td(QStringLiteral("<td>(.*?)</td>"),
+                                    QRegularExpression::DotMatchesEverythingOption);
         for (auto it = td.globalMatch(row); it.hasNext();)
             cells << it.next().captured(1);
         if (cells.size() != 4) continue; // the heading
@@ -143,21 +144,15 @@ void AddCaptions(const QWidget& window, std::set<QString>& names) {
 }
 
 // The program's windows, made over an empty data folder of their own.
-class HelpPagesTest : public ::testing::Test {
+class HelpPagesTest : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(StartBrinovaDB()); }
-    static void TearDownTestSuite() { StopBrinovaDB(); }
-
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetProgramFolder(root + "/");
-        SetConfigurationFile(root + "/zelplus.ini");
-        ASSERT_TRUE(EnsureDataFolder());
+        ProgramFolderTest::SetUp();
     }
     void TearDown() override {
         CloseRec();
-        SetProgramFolder("");
-        SetConfigurationFile("zelplus.ini");
+        ProgramFolderTest::TearDown();
     }
 
     // The entry form with its test pages, as a new test opens it.
@@ -173,8 +168,6 @@ protected:
         return window.findChild<T*>(name);
     }
 
-    test::TempFolder scratch;
-    const std::string root = scratch.Path();
     TBodyData body;
     TTestData test;
     TCallTestParams params;
@@ -204,14 +197,16 @@ TEST(HelpPages, EveryLinkLeadsToAPlaceOfTheFolderAndEveryPageIsReached) {
         const std::string page = FileText(entry.path());
         EXPECT_NE(page.find("<title>"), std::string::npos) << entry.path();
         for (std::sregex_iterator at(page.begin(), page.end(), link), end; at != end; ++at) {
-            const std::string file = (*at)[1].length() > 0 ? (*at)[1].str() : entry.path().filename().string();
+            const std::string file =
+                (*at)[1].length() > 0 ? (*at)[1].str() : entry.path().filename().string();
             SCOPED_TRACE(entry.path().filename().string() + " -> " + (*at)[0].str());
             EXPECT_EQ(file.find(':'), std::string::npos) << "a link leaves the help";
             EXPECT_EQ(file.find('/'), std::string::npos);
             ASSERT_TRUE(fs::is_regular_file(HelpFolder() / file));
             if ((*at)[3].matched) {
                 const std::string place = "<a name=\"" + (*at)[3].str() + "\">";
-                EXPECT_NE(FileText(HelpFolder() / file).find(place), std::string::npos) << "the place is on its page";
+                EXPECT_NE(FileText(HelpFolder() / file).find(place), std::string::npos)
+                    << "the place is on its page";
             }
             if ((*at)[1].length() > 0) reached.insert(file);
         }
@@ -258,22 +253,27 @@ TEST_F(HelpPagesTest, TheTableOfAllowedValuesIsTheFormsChecksInTheirOrder) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(row.field, AsNamed(label->text()));
 
-        EXPECT_TRUE(row.range.startsWith(check.lower + QStringLiteral(" .. ") + check.upper)) << row.range.toStdString();
+        EXPECT_TRUE(row.range.startsWith(check.lower + QStringLiteral(" .. ") + check.upper))
+            << row.range.toStdString();
         const bool needed = !PassesRange(0, check, u'.');
         EXPECT_EQ(row.range.contains(QStringLiteral("needed")), needed) << row.range.toStdString();
 
         const auto* edit = Find<widgets::TZlCalcEdit>(*form, QString::fromLatin1(check.editName));
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(row.decimals, edit->DecimalPlaces() == 0 ? QStringLiteral("none")
-                                                           : QStringLiteral("up to %1").arg(edit->DecimalPlaces()));
+        EXPECT_EQ(row.decimals, edit->DecimalPlaces() == 0
+                                    ? QStringLiteral("none")
+                                    : QStringLiteral("up to %1").arg(edit->DecimalPlaces()));
 
         if (const auto* unit = Find<QLabel>(*form, QStringLiteral("u") + stem)) {
             EXPECT_EQ(row.unit, unit->text());
-        } else if (const auto* units = Find<QComboBox>(*form, QStringLiteral("eVolMetric")); stem == "Volume") {
+        } else if (const auto* units = Find<QComboBox>(*form, QStringLiteral("eVolMetric"));
+                   stem == "Volume") {
             for (int item = 0; item < units->count(); ++item)
                 EXPECT_TRUE(row.unit.contains(units->itemText(item))) << row.unit.toStdString();
         } else if (stem == "Temperature") {
-            const QString scale = Find<QRadioButton>(*form, QStringLiteral("dbgrCelsiusItem%1").arg(fahrenheit ? 0 : 1))->text();
+            const QString scale =
+                Find<QRadioButton>(*form, QStringLiteral("dbgrCelsiusItem%1").arg(fahrenheit ? 0 : 1))
+                    ->text();
             EXPECT_EQ(row.unit, scale);
             EXPECT_EQ(row.qualifier, QStringLiteral(", ") + scale);
         } else {
@@ -325,8 +325,8 @@ TEST_F(HelpPagesTest, TheShortcutsNamedWithMenuItemsAreTheMainWindowsOwn) {
         for (auto it = expression.globalMatch(Page(name)); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const std::pair<QString, QString> item{Plain(match.captured(1)), match.captured(2)};
-            EXPECT_TRUE(shortcuts.count(item)) << name << ": " << item.first.toStdString() << " ("
-                                               << item.second.toStdString() << ")";
+            EXPECT_TRUE(shortcuts.count(item))
+                << name << ": " << item.first.toStdString() << " (" << item.second.toStdString() << ")";
             named.insert(item);
         }
     }
@@ -354,7 +354,8 @@ TEST_F(HelpPagesTest, TheDimensionsNeverStandInForTheVolumeAndQuotedWarningsAreT
     bool refusalQuoted = false;
     for (const char* name : kPages) {
         const QString text = Plain(Page(name));
-        EXPECT_FALSE(offered.match(text).hasMatch()) << name << ": " << offered.match(text).captured(0).toStdString();
+        EXPECT_FALSE(offered.match(text).hasMatch())
+            << name << ": " << offered.match(text).captured(0).toStdString();
         for (const QString& quoted : Matches(text, QStringLiteral("\"([^\"]*Available value range[^\"]*)\"")))
             EXPECT_TRUE(warnings.count(quoted)) << name << ": " << quoted.toStdString();
         refusalQuoted = refusalQuoted || text.contains(QLatin1Char('"') + refusal + QLatin1Char('"'));
@@ -377,8 +378,9 @@ TEST_F(HelpPagesTest, TheBoxesTheMaintenancePageQuotesAreTheProgramsOwn) {
         for (const QString& piece : quote.split(QStringLiteral("..."), Qt::SkipEmptyParts)) {
             const QString words = piece.trimmed();
             if (words.isEmpty() || words == QStringLiteral("(") || words == QStringLiteral(")")) continue;
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(words); }))
-                << words.toStdString();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+                return t.contains(words);
+            })) << words.toStdString();
         }
 }
 

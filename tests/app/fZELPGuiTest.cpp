@@ -1,4 +1,5 @@
 #include "FaultyFileOps.h"
+#include "ProgramFolderTest.h"
 #include "TempFolder.h"
 #include "app/BrinovaAPI.h"
 #include "app/BrinovaDB.h"
@@ -121,20 +122,11 @@ TStoredRecord WaterTest(double when, const std::string& note) {
     return stored;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ProgramFolderTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(StartBrinovaDB()); }
-    static void TearDownTestSuite() { StopBrinovaDB(); }
-
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        SetProgramFolder(root + "/");
-        SetConfigurationFile(root + "/zelplus.ini");
-        ASSERT_TRUE(EnsureDataFolder());
-    }
-    void TearDown() override {
-        SetProgramFolder("");
-        SetConfigurationFile("zelplus.ini");
+        ProgramFolderTest::SetUp();
     }
 
     // Stores the bodies with their tests, then closes the file for the window to open.
@@ -170,9 +162,6 @@ protected:
     // empty, and refreshing them says nothing more.
     void ExpectRunsWithoutAFile(CountingZELP& window);
 
-    // The program folder and configuration of one test, removed with everything in it.
-    test::TempFolder scratch;
-    const std::string root = scratch.Path();
     RecordingMessageBoxes boxes;
     RecordingShell shell;
 };
