@@ -191,10 +191,8 @@ std::uint32_t NewSessionStamp() {
 
 } // namespace
 
-std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength) {
-    if (recordLength < kSessionStampEnd) return 0;
-    const std::int64_t size = FileSize(data);
-    if (!FbOk || size < kSessionStampEnd) return 0;
+std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength, std::int64_t size) {
+    if (recordLength < kSessionStampEnd || size < kSessionStampEnd) return 0;
     unsigned char bytes[4] = {};
     FileReadAt(data, kSessionStampOffset, 4, bytes);
     return FbOk ? platform::GetU32(bytes, 0) : 0;

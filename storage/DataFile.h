@@ -45,9 +45,9 @@ void CheckDataFile(Fileblock& fb, bool appendMayBeUndone = false);
 // no room for it, and files and journals of older builds hold zeros there: 0, no stamp.
 constexpr std::int64_t kSessionStampOffset = 24;
 constexpr std::int32_t kSessionStampEnd = 28;
-// The stamp in a data file of `recordLength`-byte records; 0 when it has none (or the file ends
-// before it). A read failure sets its code.
-std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength);
+// The stamp in a data file of `recordLength`-byte records and `size` bytes; 0 when it has none
+// (or the file ends before it). A read failure sets its code.
+std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength, std::int64_t size);
 // A new stamp for a save-mode session, on the disk before any journal of the session is written;
 // nothing for records too short to carry one.
 void WriteSessionStamp(Fileblock& fb);

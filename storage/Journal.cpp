@@ -581,8 +581,8 @@ DataFileState ReadDataFileState(FileRecord& data, std::int32_t recordLength) {
     FileReadAt(data, 0, kDataHeaderBytes, image.data());
     if (!FbOk) return state;
     state.header = ParseDataHeader(image);
-    state.stamp = ReadSessionStamp(data, recordLength);
     state.size = FileSize(data);
+    if (FbOk) state.stamp = ReadSessionStamp(data, recordLength, state.size);
     return state;
 }
 
@@ -668,9 +668,9 @@ JournalLayout DataLayout(std::int32_t recordLength, const std::vector<int>& keyL
     return layout;
 }
 
-ReplayBounds DataBounds(FileRecord& data, std::int32_t recordLength) {
+ReplayBounds DataBounds(const DataFileState& file, std::int32_t recordLength) {
     ReplayBounds bounds;
-    bounds.dataSize = FileSize(data);
+    bounds.dataSize = file.size;
     bounds.allocated = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         bounds.dataSize / recordLength - 1, 0, std::numeric_limits<std::int32_t>::max()));
     return bounds;
@@ -689,8 +689,8 @@ LeftoverJournal ExamineLeftoverJournal(FileRecord& dialog, FileRecord& data, std
     }
     if (!FbOk) return LeftoverJournal::Unusable;
     if (content != DialogContent::Journal) return LeftoverJournal::None;
-    ReplayBounds bounds = DataBounds(data, recordLength);
     const DataFileState file = ReadDataFileState(data, recordLength);
+    ReplayBounds bounds = DataBounds(file, recordLength);
     const bool usable = FbOk &&
                         WalkForData(dialog, data, DataLayout(recordLength, keyLengths), bounds, false) &&
                         JournalMayBePutBack(bounds.found, file);
@@ -705,8 +705,8 @@ LeftoverJournal ExamineLeftoverJournal(FileRecord& dialog, FileRecord& data, std
 bool ReplayLeftoverJournal(FileRecord& dialog, FileRecord& data, std::int32_t recordLength,
                            const std::vector<int>& keyLengths) {
     const JournalLayout layout = DataLayout(recordLength, keyLengths);
-    ReplayBounds bounds = DataBounds(data, recordLength);
     const DataFileState file = ReadDataFileState(data, recordLength);
+    ReplayBounds bounds = DataBounds(file, recordLength);
     if (!FbOk) return false;
     ReplayBounds checked = bounds;
     if (!WalkForData(dialog, data, layout, checked, false) || !JournalMayBePutBack(checked.found, file) ||

@@ -20,10 +20,10 @@
 //   3000   record image: 2 spare bytes, record number, the record's bytes as they were
 //          (only while a record is being rewritten)
 // Every journal begins with a data header record carrying the session stamp (a key's change
-// puts the data header back as it is). Between changes it is byte 0 alone. Records reach the file in batches,
-// each behind an end tag (the first batch brings its own) and closed by one; only once a batch is on the disk
-// is the end tag in front of it overwritten by its first tag, so a batch cut short by a crash is never
-// replayed in part.
+// puts the data header back as it is). Between changes it is byte 0 alone. Records reach the
+// file in batches, each behind an end tag (the first batch brings its own) and closed by one;
+// only once a batch is on the disk is the end tag in front of it overwritten by its first tag,
+// so a batch cut short by a crash is never replayed in part.
 namespace storage {
 
 struct PageBufferNode;
