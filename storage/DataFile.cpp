@@ -133,6 +133,9 @@ void FlushDataFile(Fileblock& fb) {
 // overwritten, so a rewrite cut short is put back whole. The data header it leaves as it is
 // goes with it: a replay tells by it whether the journal is this data file's.
 void SaveModeWrite(Fileblock& fb, std::int32_t record, const std::vector<unsigned char>& bytes) {
+    // A rewrite does not mark the file in use, but its journal carries the stamp all the same.
+    StampSession(fb);
+    if (!FbOk) return;
     const std::int64_t offset = RecordOffset(fb, record);
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::vector<unsigned char> before(bytes.size());
@@ -198,14 +201,28 @@ std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength, std:
     return FbOk ? platform::GetU32(bytes, 0) : 0;
 }
 
-void WriteSessionStamp(Fileblock& fb) {
-    if (!FbOk || fb.Data().slotSize < kSessionStampEnd) return;
-    const std::uint32_t stamp = NewSessionStamp();
+namespace {
+
+void WriteStampBytes(Fileblock& fb, std::uint32_t stamp) {
     unsigned char bytes[4];
     platform::PutU32(bytes, 0, stamp);
     FileWriteAt(fb.dataFile, kSessionStampOffset, 4, bytes);
     FileFlush(fb.dataFile, fb.network != nullptr);
+}
+
+} // namespace
+
+void StampSession(Fileblock& fb) {
+    if (!FbOk || !fb.saveMode || fb.sessionStamp != 0 || fb.Data().slotSize < kSessionStampEnd) return;
+    const std::uint32_t stamp = NewSessionStamp();
+    WriteStampBytes(fb, stamp);
     if (FbOk) fb.sessionStamp = stamp;
+}
+
+void ClearSessionStamp(Fileblock& fb) {
+    if (!FbOk || fb.Data().slotSize < kSessionStampEnd) return;
+    WriteStampBytes(fb, 0);
+    if (FbOk) fb.sessionStamp = 0;
 }
 
 void CheckDataHeader(Fileblock& fb) {

@@ -38,19 +38,23 @@ void CheckDataHeader(Fileblock& fb);
 // reached the disk.
 void CheckDataFile(Fileblock& fb, bool appendMayBeUndone = false);
 
-// The stamp of the session that last opened the file to change it in save mode: 4 bytes of the
-// header record past the header, never 0. The data header image every journal of that session
-// carries holds the same bytes at the same offset, so a journal tells whose it is: a copy of the
-// file put back from before that session has another. Records shorter than kSessionStampEnd have
-// no room for it, and files and journals of older builds hold zeros there: 0, no stamp.
+// The stamp of a save-mode session that changed the file: 4 bytes of the header record past
+// the header, never 0, written before the session's first change and cleared again by its clean
+// close. The data header image every journal of that session carries holds the same bytes at the
+// same offset, so a journal tells whose it is: a copy of the file put back from before that
+// session has another, or none. Files at rest, records shorter than kSessionStampEnd and journals
+// of older builds hold zeros there: 0, no stamp.
 constexpr std::int64_t kSessionStampOffset = 24;
 constexpr std::int32_t kSessionStampEnd = 28;
 // The stamp in a data file of `recordLength`-byte records and `size` bytes; 0 when it has none
 // (or the file ends before it). A read failure sets its code.
 std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength, std::int64_t size);
-// A new stamp for a save-mode session, on the disk before any journal of the session is written;
-// nothing for records too short to carry one.
-void WriteSessionStamp(Fileblock& fb);
+// Before a save-mode session's first change: a new stamp, on the disk before any journal of the
+// session is written. Nothing when the session has one already, or for records too short to
+// carry one.
+void StampSession(Fileblock& fb);
+// Zeros in the place of a stamp, on the disk: only once no journal that carries it is left.
+void ClearSessionStamp(Fileblock& fb);
 
 // Walks the free chain once (bounded by the free count) unless it was walked already, and
 // notes its records in fb.freeRecords. False only when a read failed (its code is set).

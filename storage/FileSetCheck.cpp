@@ -118,7 +118,8 @@ std::optional<NewImages> NewImagesOf(std::int32_t recordLength, std::uint16_t nu
     return NewImages{storage::DataHeaderImage(fb, 0), storage::NewIndexRow(fb)};
 }
 
-// The bytes without the session stamp a start puts into the header record: no record either.
+// The bytes without a session stamp in the header record (a first change cut off before its
+// record, or the open of an older build): no record either.
 std::vector<unsigned char> WithoutSessionStamp(std::vector<unsigned char> bytes, std::int32_t recordLength) {
     if (recordLength < storage::kSessionStampEnd) return bytes;
     const auto from = static_cast<std::size_t>(storage::kSessionStampOffset);

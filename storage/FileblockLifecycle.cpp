@@ -261,12 +261,11 @@ public:
         return FbOk;
     }
 
+    // The journal starts empty: byte 0 alone, on the disk. The session's stamp waits for its
+    // first change, so that a session that changes nothing writes nothing.
     bool StartJournal() {
         fb_->saveMode = mode_.saveMode;
-        // This session's stamp is on the disk before its first journal; the journal starts
-        // empty: byte 0 and an end tag, on the disk.
-        if (mode_.saveMode) WriteSessionStamp(*fb_);
-        if (mode_.saveMode) ResetDialog(*fb_);
+        if (mode_.saveMode && FileSize(fb_->dialogFile) != 1) ResetDialog(*fb_);
         return FbOk;
     }
 
@@ -334,6 +333,8 @@ private:
         CheckDataFile(fb, UndoesAppendAtEnd(journal));
         if (!FbOk) return false;
         RepairFileblock(fb);
+        // The journal is spent: the stamp of the session that wrote it goes with it.
+        if (FbOk && file.stamp != 0) ClearSessionStamp(fb);
         if (!FbOk) return false;
         for (int k = 1; k <= fb.numberOfKeys; ++k)
             fb.rowsPresent = std::max(fb.rowsPresent, fb.Key(k).allocated);
@@ -388,6 +389,13 @@ void FreeFileblock(Fileblock*& fb) {
     fb = nullptr;
 }
 
+// Whether the dialog file holds no journal any more, on the disk as in memory.
+bool JournalSpent(Fileblock& fb) {
+    if (fb.journal.holdsRecords || !fb.journal.pending.empty()) return false;
+    const std::int64_t size = FileSize(fb.dialogFile);
+    return FbOk && size == 1;
+}
+
 } // namespace
 
 void CloseFileblock(Fileblock*& fb) {
@@ -400,6 +408,8 @@ void CloseFileblock(Fileblock*& fb) {
     if (FileWasCut(fb->dataFile) || FileWasCut(fb->indexFile)) fb->damaged = true;
     // A damaged Fileblock writes nothing: its file stays marked in use, or its journal stays.
     // Nor does a station: what it may change (records written without a lock) is written.
+    if (fb->saveMode && !fb->damaged && !fb->network && fb->sessionStamp != 0 && JournalSpent(*fb))
+        ClearSessionStamp(*fb);
     if (!fb->readOnly && !fb->saveMode && !fb->damaged && !fb->network) {
         if (fb->numberOfKeys > 0) {
             IndexFlush(*fb);

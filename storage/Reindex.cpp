@@ -443,7 +443,12 @@ private:
         data.freeCount = static_cast<std::int32_t>(free_.size());
         data.allocated = records_;
         data.slotSize = recordLength_;
-        WriteDataHeader(work_, 0);
+        // The whole header record: the header and zeros, as a file at rest holds it (no session's
+        // stamp: the journal that carried one is spent or replaced by now).
+        std::vector<unsigned char> record(static_cast<std::size_t>(recordLength_), 0);
+        const DataHeaderImageBytes image = DataHeaderImage(work_, 0);
+        std::copy(image.begin(), image.end(), record.begin());
+        FileWriteAt(work_.dataFile, 0, recordLength_, record.data());
         FileFlush(work_.dataFile);
     }
 

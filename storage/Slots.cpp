@@ -129,6 +129,8 @@ void FreeSlot(Fileblock& fb, std::int32_t number, int index) {
 
 void MarkInUse(Fileblock& fb) {
     if (fb.inUse) return;
+    // In save mode the journal covers the change; it tells whose it is by the session's stamp.
+    if (fb.saveMode) StampSession(fb);
     if (!fb.saveMode) {
         const unsigned char mark = 1;
         FileWriteAt(fb.dataFile, kDataInUseOffset, 1, &mark);

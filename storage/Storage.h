@@ -175,7 +175,7 @@ enum class TFileSetContent {
     None, // none of its three files is there
     // Only what a create, or the open before it, cut off leaves, or a new Fileblock never
     // changed: each file there a plain one (no link) that nobody else has open; a data file of
-    // zeros or the header of a new one (or a part of either, with a start's session stamp or
+    // zeros or the header of a new one (or a part of either, with a crashed session's stamp or
     // without) and only zeros after it, beside no
     // index file or row 0 of a new one (whole, cut short or with parts still zeros), and a
     // dialog file at rest (0 or 1 byte) or none; or, alone, a dialog file of 0 bytes (whose

@@ -13,6 +13,7 @@
 
 #include "CrashDisk.h"
 #include "FaultyFileOps.h"
+#include "FileCallLog.h"
 #include "FileSystemShim.h"
 #include "StorageSession.h"
 #include "StructureChecker.h"
@@ -1986,6 +1987,86 @@ TEST_F(DamagedFilesTest, ALaterSessionsJournalBesideACopyPutBackIsNeverPutBackIn
         EXPECT_EQ(Records(), records);
         CloseRec();
     }
+}
+
+// ---- Files at rest ------------------------------------------------------------------------------
+
+// Record 0 of a data file at rest: the header's 21 bytes and zeros, whatever a session did.
+void ExpectHeaderRecordAtRest(const std::string& data) {
+    const std::vector<unsigned char> header = test::BytesAt(data, 0, kStoredRecordSize);
+    EXPECT_EQ(std::vector<unsigned char>(header.begin() + 21, header.end()),
+              std::vector<unsigned char>(kStoredRecordSize - 21, 0));
+}
+
+TEST_F(DamagedFilesTest, ASessionThatChangesNothingWritesNoFile) {
+    MakeRecords();
+    std::map<std::string, std::vector<unsigned char>> before;
+    for (const std::string& path : {Name(), Index(), Dialog()})
+        before[path] = test::ReadWholeFile(path);
+    {
+        test::FileCallLog log;
+        Open();
+        EXPECT_EQ(Listed().size(), 3u);
+        for (std::int32_t n = 1; n <= LiveRecordCount(); ++n) {
+            TStoredRecord stored;
+            EXPECT_TRUE(GetRec(n, stored)) << n;
+        }
+        CloseRec();
+        for (const test::FileCallLog::Entry& e : log.entries)
+            ADD_FAILURE() << "written: " << e.path << " at " << e.offset;
+    }
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(test::ReadWholeFile(path), bytes) << path;
+}
+
+// The start finds an index whose root page is damaged; No to the rebuild leaves every file as it
+// was, as its box says.
+TEST_F(DamagedFilesTest, NoToTheRebuildLeavesEveryFileByteForByte) {
+    MakeRecords();
+    const auto root = platform::GetI32(test::ReadWholeFile(Index()).data(), kKeyTwoAt + 16);
+    test::PatchFile(Index(), static_cast<std::size_t>(root) * kRowSize + kKeyTwoAt,
+                    std::vector<unsigned char>(64, 0xEE));
+    std::map<std::string, std::vector<unsigned char>> before;
+    for (const std::string& path : {Name(), Index(), Dialog()})
+        before[path] = test::ReadWholeFile(path);
+    boxes.SetNextAnswer(MessageAnswer::Ok);
+    boxes.SetNextAnswer(MessageAnswer::No);
+    OpenRec(Name());
+    EXPECT_TRUE(AskedToRebuild());
+    EXPECT_EQ(Texts().back(), RebuildDeclinedText());
+    CloseRec();
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(test::ReadWholeFile(path), bytes) << path;
+}
+
+// Adds, edits and deletes, closed cleanly, and a rebuild leave record 0 as files at rest hold
+// it; the rebuild's copy aside of the data file is the file as it was before the start.
+TEST_F(DamagedFilesTest, FilesAtRestHoldTheHeaderAndZerosInRecordZero) {
+    MakeRecords();
+    Open();
+    TStoredRecord body = BodyRecordOf(1), test = TestRecordOf(46000);
+    const std::int32_t added = AddBodyAddTest(body, test);
+    body.body.note = "edited";
+    test.test.pH = 7.6L;
+    PutBodyPutTest(added, added + 1, body, test);
+    DeleteTest(4, 5);
+    ASSERT_TRUE(FbOk) << FbErrorCode;
+    CloseRec();
+    ExpectHeaderRecordAtRest(Name());
+
+    fs::resize_file(Index(), 1000);
+    const std::vector<unsigned char> data = test::ReadWholeFile(Name());
+    OpenRec(Name()); // the index's box, Yes, the report
+    ASSERT_TRUE(AskedToRebuild());
+    ASSERT_NE(RecordFileblock(), nullptr);
+    ExpectHeaderRecordAtRest(Name());
+    CloseRec();
+    ExpectHeaderRecordAtRest(Name());
+    std::string copy;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (entry.path().filename().string().rfind("zelp.DAT.", 0) == 0) copy = entry.path().string();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(test::ReadWholeFile(copy), data);
 }
 
 TEST_F(DamagedFilesTest, ADataFileTheRebuildCannotReadIsRefusedWithTheEnginesCodeAndKept) {

@@ -11,6 +11,7 @@
 #include "storage/PageCache.h"
 #include "storage/Storage.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -462,6 +463,7 @@ TEST_F(Journal, AJournalIsPutBackByTheOpenAndTheReindexAlikeOrByNeither) {
             ASSERT_TRUE(FbOk) << FbErrorCode;
             EXPECT_FALSE(FileExists(dia));
             EXPECT_TRUE(test::ReadWholeFile(dat) != data || test::ReadWholeFile(ix) != index);
+            EXPECT_EQ(test::BytesAt(dat, 24, 4), Bytes(4, 0)) << "the spent journal's stamp goes with it";
             Close();
             continue;
         }
@@ -474,28 +476,43 @@ TEST_F(Journal, AJournalIsPutBackByTheOpenAndTheReindexAlikeOrByNeither) {
     }
 }
 
-// A save-mode open puts a new stamp into the data header record, on the disk before the
-// session's first journal; every journal of the session begins with the data header carrying it.
-// Other opens write none, nor does a file whose records leave no room for it.
-TEST_F(Journal, EverySaveModeSessionStampsItsDataFileAndEachOfItsJournals) {
+// A save-mode session that changes nothing writes nothing. Its first change puts a new stamp
+// into the data header record, on the disk before the session's first journal, and every journal
+// of the session begins with the data header carrying it; a clean close takes it away again, so
+// that a file at rest holds its header and zeros in record 0. Other opens write no stamp.
+TEST_F(Journal, ASaveModeSessionStampsItsFirstChangeAndItsCleanCloseTakesTheStampAway) {
     const auto stampOnDisk = [&] { return test::BytesAt(dat, 24, 4); };
+    const auto headerRecordAtRest = [&] {
+        const Bytes header = test::BytesAt(dat, 0, 464);
+        EXPECT_EQ(Bytes(header.begin() + 21, header.end()), Bytes(464 - 21, 0));
+    };
     Open(true);
-    ASSERT_TRUE(FbOk);
     Close();
-    const Bytes first = stampOnDisk();
-    EXPECT_NE(first, Bytes(4, 0));
-    Open(true);
-    Close();
-    EXPECT_NE(stampOnDisk(), first) << "each session its own";
-    const Bytes header = test::BytesAt(dat, 0, 464);
-    EXPECT_EQ(Bytes(header.begin() + 21, header.begin() + 24), Bytes(3, 0));
-    EXPECT_EQ(Bytes(header.begin() + 28, header.end()), Bytes(464 - 28, 0));
-    for (const bool readOnly : {false, true}) {
-        const Bytes before = test::ReadWholeFile(dat);
-        FbOpen(fb, dat, readOnly, false, false, false);
-        ASSERT_TRUE(FbOk);
+    for (const bool saveMode : {true, false}) {
+        SCOPED_TRACE(saveMode ? "save mode, nothing changed" : "normal mode, nothing changed");
+        const std::map<std::string, Bytes> before = {
+            {dat, test::ReadWholeFile(dat)}, {ix, test::ReadWholeFile(ix)}, {dia, test::ReadWholeFile(dia)}};
+        test::FileCallLog log;
+        Open(saveMode);
+        ASSERT_TRUE(FbOk) << FbErrorCode;
+        for (std::int32_t n = 1; n <= 3; ++n) {
+            Bytes record(464);
+            FbReadRecord(fb, n, record);
+        }
+        std::int32_t reference = 0;
+        FbFindKey(fb, 1, reference, "       2");
+        EXPECT_EQ(reference, 2);
         Close();
-        EXPECT_EQ(test::BytesAt(dat, 24, 4), Bytes(before.begin() + 24, before.begin() + 28)) << readOnly;
+        // A normal-mode close writes the header and the index again, the same bytes, and its
+        // open removes the dialog file it finds.
+        if (saveMode) {
+            for (const test::FileCallLog::Entry& e : log.entries)
+                ADD_FAILURE() << "written: " << e.path << " at " << e.offset;
+        }
+        for (const auto& [path, bytes] : before) {
+            if (!saveMode && path == dia) continue;
+            EXPECT_EQ(test::ReadWholeFile(path), bytes) << path;
+        }
     }
 
     struct Change {
@@ -513,19 +530,24 @@ TEST_F(Journal, EverySaveModeSessionStampsItsDataFileAndEachOfItsJournals) {
         {"a key's insert", [&] { FbInsertKey(fb, 2, 1, "       1"); }},
         {"a key's removal", [&] { FbRemoveKey(fb, 1, 2, "       2"); }},
     };
+    Bytes previous;
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         std::vector<test::FileCallLog::Entry> entries;
+        Bytes stamp;
         {
             test::FileCallLog log;
             Open(true);
             ASSERT_TRUE(FbOk);
             change.run();
             ASSERT_TRUE(FbOk) << FbErrorCode;
-            entries = log.entries;
+            stamp = stampOnDisk();
             Close();
+            entries = log.entries;
         }
-        const Bytes stamp = stampOnDisk();
+        EXPECT_NE(stamp, Bytes(4, 0));
+        EXPECT_NE(stamp, previous) << "each session its own";
+        previous = stamp;
         std::size_t stampWrite = entries.size(), dataFlush = entries.size(), journalWrite = entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const test::FileCallLog::Entry& e = entries[i];
@@ -549,7 +571,31 @@ TEST_F(Journal, EverySaveModeSessionStampsItsDataFileAndEachOfItsJournals) {
         EXPECT_EQ(entries[journalWrite].offset, 1);
         EXPECT_EQ(Bytes(batch.begin() + 2, batch.begin() + 4), Le16(0)) << "the data header";
         EXPECT_EQ(Bytes(batch.begin() + 28, batch.begin() + 32), stamp);
+        // The stamp goes only after the journal: the dialog file is empty by then.
+        const auto dialogEmptied = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& e) {
+            return e.path == dia && e.kind == test::FileCallLog::Kind::Truncate;
+        });
+        const auto stampCleared = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& e) {
+            return e.path == dat && e.kind == test::FileCallLog::Kind::Write && e.offset == 24;
+        });
+        ASSERT_NE(stampCleared, entries.rend());
+        EXPECT_EQ(stampCleared->bytes, Bytes(4, 0));
+        EXPECT_GT(stampCleared.base(), dialogEmptied.base()) << "cleared before the journal was spent";
         EXPECT_EQ(test::ReadWholeFile(dia), Bytes{0});
+        headerRecordAtRest();
+    }
+
+    // A normal-mode change journals nothing and stamps nothing.
+    {
+        test::FileCallLog log;
+        Open();
+        std::int32_t n = 0;
+        FbAppendRecord(fb, n, test::RecordBytes(464, 'e'));
+        ASSERT_TRUE(FbOk) << FbErrorCode;
+        Close();
+        for (const test::FileCallLog::Entry& e : log.entries)
+            EXPECT_FALSE(e.path == dat && e.offset == 24 && e.kind == test::FileCallLog::Kind::Write);
+        headerRecordAtRest();
     }
 }
 
