@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 #include "platform/LittleEndian.h"
 #include "platform/MessageBox.h"
+#include "storage/FolderHold.h"
 #include "storage/Storage.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ std::string gFileName; // of the last OpenRec
 constexpr std::uint16_t kBodyKey = 1;
 constexpr std::uint16_t kTestKey = 2;
 constexpr std::size_t kMinimumKeyWidth = 8;
+// A start making a set anew holds the folder for milliseconds; a slow or network folder's
+// flushes can stretch that to seconds.
+constexpr int kFolderHoldWaitMs = 10000;
 
 void OpenSaveMode(const std::string& fileName) {
     FbOpen(gRecords, fileName, false, false, true, false);
@@ -82,9 +86,9 @@ bool Present(const TFileState& file) {
     return file.problem != TFileProblem::Missing;
 }
 
-// The one box for files the Fileblock cannot be opened with as they are, before anything is
-// opened or made; true when there was one.
-bool ShowFileProblem(const TFileSetState& files) {
+// What the one box says of files the Fileblock cannot be opened with as they are, before
+// anything is opened or made; empty when there is nothing to say.
+std::string FileProblemBoxText(const TFileSetState& files) {
     std::string text;
     const TFileState* companion = Present(files.index)    ? &files.index
                                   : Present(files.dialog) ? &files.dialog
@@ -95,16 +99,23 @@ bool ShowFileProblem(const TFileSetState& files) {
     for (const TFileState* file : {&files.data, &files.index, &files.dialog})
         if (text.empty() && file->problem != TFileProblem::None && file->problem != TFileProblem::Missing)
             text = FileProblemText(*file);
-    if (text.empty()) return false;
-    platform::Messages().Show(
-        nullptr, "Error",
-        QString::fromStdString(text + "\n\nThe records were not opened, and nothing was changed."),
-        platform::MessageIcon::Error, platform::MessageButtons::Ok);
-    return true;
+    if (text.empty()) return {};
+    return text + "\n\nThe records were not opened, and nothing was changed.";
+}
+
+void ShowFileProblem(const std::string& text) {
+    platform::Messages().Show(nullptr, "Error", QString::fromStdString(text), platform::MessageIcon::Error,
+                              platform::MessageButtons::Ok);
 }
 
 bool HeldElsewhere(const TFileSetState& files) {
     return files.data.held || files.index.held || files.dialog.held;
+}
+
+void ShowHeldElsewhere(const std::string& dataPath) {
+    platform::Messages().Show(nullptr, "Records in use",
+                              QString::fromStdString(HeldByAnotherProgramText(dataPath)),
+                              platform::MessageIcon::Warning, platform::MessageButtons::Ok);
 }
 
 // After a failed open's box: when another program holds the files, a box that says so and what
@@ -112,9 +123,7 @@ bool HeldElsewhere(const TFileSetState& files) {
 bool ShownHeldElsewhere(const std::string& fileName) {
     const TFileSetState files = FbCheckFiles(fileName);
     if (!HeldElsewhere(files)) return false;
-    platform::Messages().Show(nullptr, "Records in use",
-                              QString::fromStdString(HeldByAnotherProgramText(files.data.path)),
-                              platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+    ShowHeldElsewhere(files.data.path);
     return true;
 }
 
@@ -271,16 +280,37 @@ void StopBrinovaDB() {
 void OpenRec(const std::string& fileName) {
     if (gRecords != nullptr) CloseRec();
     gFileName = fileName;
+    // What the files hold, their removal and the new set are one step no other start can come
+    // between: each start holds the folder over it, and lets go before any box.
+    FbFolderHold folder(fileName, kFolderHoldWaitMs);
+    if (folder.State() == FbFolderHold::TState::InUse) {
+        ShowHeldElsewhere(FbCheckFiles(fileName).data.path);
+        return;
+    }
     // Files that hold no record (what a first start cut off left) need no box: what does not
     // open of them is made anew.
     const TFileSetState files = FbCheckFiles(fileName);
     const TFileSetContent content = FbCheckFileSetContent(files, static_cast<std::int32_t>(kStoredRecordSize),
                                                           kRecordKeyCount, RecordKeySpecs());
-    if (content == TFileSetContent::Records && ShowFileProblem(files)) return;
+    const std::string problem = content == TFileSetContent::Records ? FileProblemBoxText(files) : "";
+    if (!problem.empty()) {
+        folder.Release();
+        ShowFileProblem(problem);
+        return;
+    }
     OpenSaveMode(fileName);
-    if (!FbOk && ((content == TFileSetContent::None && FbErrorCode == fberr::kFileNotFound) ||
-                  content == TFileSetContent::NoRecord))
-        MakeAnew(fileName, content);
+    const bool makeAnew =
+        !FbOk && ((content == TFileSetContent::None && FbErrorCode == fberr::kFileNotFound) ||
+                  content == TFileSetContent::NoRecord);
+    // Where the folder cannot be held, files that are there are never removed: another start
+    // may have made them a moment ago.
+    const bool unguardedRemoval = makeAnew && !folder.Held() && content == TFileSetContent::NoRecord;
+    if (makeAnew && !unguardedRemoval) MakeAnew(fileName, content);
+    folder.Release();
+    if (unguardedRemoval) {
+        Reported("OpenRec");
+        return;
+    }
     if (Reported("OpenRec")) {
         OfferRebuildForAnIndexThatHidesRecords(fileName);
         return;

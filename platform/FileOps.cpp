@@ -246,6 +246,31 @@ public:
         if (view != nullptr) ::munmap(const_cast<unsigned char*>(view), static_cast<std::size_t>(length));
     }
 
+    // An exclusive flock on the folder itself: no file of its own in the folder, and it goes
+    // with the process however that ends.
+    SystemError HoldFolder(const std::string& path, FileHandle& hold) override {
+        hold = -1;
+        if (path.find('\0') != std::string::npos) return win32::kInvalidName;
+        const std::string folder = FolderOf(path);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return SystemErrorFromErrno(errno, folder + "/");
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0) {
+            hold = fd;
+            return win32::kSuccess;
+        }
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? win32::kSharingViolation : win32::kNotSupported;
+    }
+
+    void ReleaseFolder(FileHandle hold) override {
+        if (hold >= 0) ::close(hold);
+    }
+
     SystemError FlushFolder(const std::string& path) override {
         const std::string folder = FolderOf(path);
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

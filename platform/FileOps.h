@@ -118,6 +118,16 @@ public:
     // What stands at `path`; changes nothing and never blocks.
     virtual PathKind Inspect(const std::string& path) = 0;
 
+    // Holds the folder that holds `path` against every other hold of it, in this process or
+    // another, until ReleaseFolder; taken without waiting (kSharingViolation while another has
+    // it). kNotSupported where the folder cannot be held so. Nothing in the folder changes.
+    virtual SystemError HoldFolder(const std::string& path, FileHandle& hold) {
+        (void)path;
+        hold = -1;
+        return win32::kNotSupported;
+    }
+    virtual void ReleaseFolder(FileHandle hold) { (void)hold; }
+
     // A read-only view of the file's first `length` bytes (chosen here, room to grow beyond
     // `size`, the file's size now) that shows every later write to the file; nullptr where
     // there is none, and the caller reads instead. Only bytes within the file may be touched.

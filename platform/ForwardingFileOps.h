@@ -49,6 +49,10 @@ public:
         return wrapped_.UnlockRange(handle, offset, length);
     }
     PathKind Inspect(const std::string& path) override { return wrapped_.Inspect(path); }
+    SystemError HoldFolder(const std::string& path, FileHandle& hold) override {
+        return wrapped_.HoldFolder(path, hold);
+    }
+    void ReleaseFolder(FileHandle hold) override { wrapped_.ReleaseFolder(hold); }
 
 protected:
     FileOps& Wrapped() const { return wrapped_; }

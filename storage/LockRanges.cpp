@@ -97,6 +97,10 @@ LockSleeper SetLockSleeper(LockSleeper sleeper) {
     return previous;
 }
 
+void SleepBetweenTries(int milliseconds) {
+    Sleeper()(milliseconds);
+}
+
 bool InstallLockHooks(std::uint8_t lockMode) {
     EngineState& engine = Engine();
     switch (lockMode) {

@@ -20,10 +20,12 @@ constexpr int kLockRetryMs = 64;
 constexpr int kLockWaitMs = 768;
 constexpr int kOpenLockWaitMs = 4 * kLockWaitMs;
 
-// How the network lock hook waits between its tries (std::this_thread::sleep_for unless a
+// How the lock hooks and the folder hold wait between their tries (sleep_for unless a
 // test installs another); returns the previous one.
 using LockSleeper = void (*)(int milliseconds);
 LockSleeper SetLockSleeper(LockSleeper sleeper);
+// Waits between two tries of a lock, through the installed sleeper.
+void SleepBetweenTries(int milliseconds);
 
 // Locks the range through the hook unless it is already locked on the handle with the same
 // length (the count goes up). The same offset with another length fails.

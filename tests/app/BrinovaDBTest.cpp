@@ -7,6 +7,7 @@
 #include "platform/DateTimeText.h"
 #include "platform/LittleEndian.h"
 #include "platform/Real80.h"
+#include "storage/LockRanges.h"
 #include "storage/Storage.h"
 #include "support/HoldingProcess.h"
 #include "support/RecordingMessageBoxes.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -707,15 +709,10 @@ protected:
     }
 };
 
-// What a first start cut off at any point has been seen to leave (its dialog file made before
-// the data file, the data file's name not yet on the disk when the index was made): each is
-// made anew at the next start, with no box and no copies aside.
-TEST_F(FirstStartTest, WhatACutOffFirstStartLeftIsMadeAnewWithoutABox) {
-    using Bytes = std::vector<unsigned char>;
-    Bytes header(464, 0); // first free -1, free 0, allocated 0, record length 464, 2 keys, not in use
-    platform::PutI32(header.data(), 0, -1);
-    platform::PutI32(header.data(), 12, 464);
-    platform::PutI32(header.data(), 16, 2);
+using Bytes = std::vector<unsigned char>;
+
+// Row 0 of the index a new Fileblock of the records gets.
+Bytes NewIndexBytes() {
     Bytes index(2 * 1556, 0); // keys of 16 characters: pages of 62 * 16 + 564 bytes
     for (int key = 0; key < 2; ++key) {
         unsigned char* at = index.data() + key * 1556;
@@ -724,6 +721,18 @@ TEST_F(FirstStartTest, WhatACutOffFirstStartLeftIsMadeAnewWithoutABox) {
         at[20] = static_cast<unsigned char>(key); // duplicates in key 2
         at[26] = 62;                              // items per page
     }
+    return index;
+}
+
+// What a first start cut off at any point has been seen to leave (its dialog file made before
+// the data file, the data file's name not yet on the disk when the index was made): each is
+// made anew at the next start, with no box and no copies aside.
+TEST_F(FirstStartTest, WhatACutOffFirstStartLeftIsMadeAnewWithoutABox) {
+    Bytes header(464, 0); // first free -1, free 0, allocated 0, record length 464, 2 keys, not in use
+    platform::PutI32(header.data(), 0, -1);
+    platform::PutI32(header.data(), 12, 464);
+    platform::PutI32(header.data(), 16, 2);
+    const Bytes index = NewIndexBytes();
     struct Case {
         const char* name;
         std::optional<Bytes> data, index, dialog;
@@ -799,6 +808,176 @@ TEST_F(FirstStartTest, AFirstStartCutByAPowerLossAfterAnyStepNeverBlocksTheNextS
             ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartsToOpen());
         }
     }
+}
+
+// The folder's files as they are now, by path.
+std::map<std::string, std::vector<unsigned char>> FolderFiles(const std::string& folder) {
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = test::ReadWholeFile(entry.path().string());
+    return files;
+}
+
+// The leftovers two starts at once were seen to meet: a data file of zeros, a new index and the
+// byte a session leaves in the dialog file.
+void WriteFirstStartLeftovers(const std::string& data, const std::string& index, const std::string& dialog) {
+    test::WriteWholeFile(data, Bytes(464, 0));
+    test::WriteWholeFile(index, NewIndexBytes());
+    test::WriteWholeFile(dialog, Bytes{0});
+}
+
+// File operations that stop a start at one point until told to go on, as a slow or network
+// folder's flush stalls it: at its first removal, or at the flush after it removed the data file.
+class StallingFiles final : public platform::ForwardingFileOps {
+public:
+    enum class At { FirstRemoval, AfterRemovals };
+    StallingFiles(At at, int stalled, int resume) : at_(at), stalled_(stalled), resume_(resume) {
+        previous_ = platform::SetFiles(this);
+    }
+    ~StallingFiles() override { platform::SetFiles(previous_); }
+
+    platform::SystemError Delete(const std::string& path) override {
+        if (at_ == At::FirstRemoval) Stall();
+        dataRemoved_ = dataRemoved_ || path.ends_with("zelp.DAT");
+        return ForwardingFileOps::Delete(path);
+    }
+    platform::SystemError FlushFolder(const std::string& path) override {
+        if (at_ == At::AfterRemovals && dataRemoved_) Stall();
+        return ForwardingFileOps::FlushFolder(path);
+    }
+
+private:
+    void Stall() {
+        if (done_) return;
+        done_ = true;
+        char byte = 1;
+        if (::write(stalled_, &byte, 1) != 1 || ::read(resume_, &byte, 1) != 1) ::_exit(4);
+    }
+
+    At at_;
+    int stalled_, resume_;
+    bool done_ = false, dataRemoved_ = false;
+    platform::FileOps* previous_ = nullptr;
+};
+
+// Waits up to `seconds` for a byte on `fd`; false when none came.
+bool ByteArrives(int fd, int seconds) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&ready, 1, seconds * 1000) == 1 && ::read(fd, &byte, 1) == 1;
+}
+
+int ExitCode(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Start A stalls in making a cut-off first start's leftovers anew while start B runs: B waits
+// for A or is told the records are in use, and never do the two remove each other's files. A
+// body B stored is there at the next start, which opens with no box.
+TEST_F(FirstStartTest, TwoStartsOverLeftoversNeverRemoveEachOthersFiles) {
+    constexpr int kOpened = 0, kRefusedInUse = 2;
+    for (StallingFiles::At at : {StallingFiles::At::FirstRemoval, StallingFiles::At::AfterRemovals}) {
+        SCOPED_TRACE(at == StallingFiles::At::FirstRemoval ? "A stalled before its first removal"
+                                                           : "A stalled between its removals and its create");
+        StartOver();
+        WriteFirstStartLeftovers(Name(), Index(), Dialog());
+        int stalled[2], resume[2];
+        ASSERT_EQ(::pipe(stalled), 0);
+        ASSERT_EQ(::pipe(resume), 0);
+        const pid_t a = ::fork();
+        ASSERT_GE(a, 0);
+        if (a == 0) {
+            StallingFiles files(at, stalled[1], resume[0]);
+            OpenRec(Name());
+            const bool opened = RecordFileblock() != nullptr && boxes.shown.empty();
+            CloseRec();
+            ::_exit(opened ? kOpened : 1);
+        }
+        ASSERT_TRUE(ByteArrives(stalled[0], 30)) << "start A never stalled";
+        const pid_t b = ::fork();
+        ASSERT_GE(b, 0);
+        if (b == 0) {
+            OpenRec(Name());
+            if (RecordFileblock() == nullptr)
+                ::_exit(!boxes.shown.empty() && Texts().back() == HeldByAnotherProgramText(Name())
+                            ? kRefusedInUse
+                            : 1);
+            TStoredRecord body = BodyRecordOf();
+            const bool stored = boxes.shown.empty() && AddBody(body) > 0;
+            CloseRec();
+            ::_exit(stored ? kOpened : 1);
+        }
+        // B has a moment to finish on its own while A stalls, then A goes on.
+        int status = 0;
+        for (int waited = 0; waited < 1000 && ::waitpid(b, &status, WNOHANG) == 0; waited += 10)
+            ::usleep(10 * 1000);
+        const bool bEnded = ::waitpid(b, &status, WNOHANG) != 0;
+        char byte = 1;
+        ASSERT_EQ(::write(resume[1], &byte, 1), 1);
+        for (int fd : {stalled[0], stalled[1], resume[0], resume[1]})
+            ::close(fd);
+        EXPECT_EQ(ExitCode(a), kOpened);
+        const int bCode = bEnded ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128) : ExitCode(b);
+        EXPECT_TRUE(bCode == kOpened || bCode == kRefusedInUse) << bCode;
+
+        boxes.shown.clear();
+        OpenRec(Name());
+        ASSERT_NE(RecordFileblock(), nullptr) << Texts().front();
+        EXPECT_TRUE(boxes.shown.empty()) << Texts().front();
+        TRecList bodies;
+        EXPECT_TRUE(ListBodies(bodies));
+        EXPECT_EQ(bodies.size(), bCode == kOpened ? 1u : 0u);
+        CloseRec();
+        EXPECT_EQ(FolderNames(), (std::set<std::string>{"zelp.DAT", "zelp.DIA", "zelp.IX"}));
+    }
+}
+
+// A start that finds the folder held by another for the whole wait is told the records are in
+// use and changes nothing; where the folder cannot be held at all, files there are never
+// removed, and an empty folder still gets its records.
+TEST_F(FirstStartTest, WithoutTheFolderHoldNothingThereIsRemoved) {
+    struct NoWait {
+        storage::LockSleeper previous = storage::SetLockSleeper([](int) {});
+        ~NoWait() { storage::SetLockSleeper(previous); }
+    } noWait;
+    {
+        StartOver();
+        WriteFirstStartLeftovers(Name(), Index(), Dialog());
+        test::HoldingProcess other([&] {
+            platform::FileHandle hold = -1;
+            return platform::Files().HoldFolder(Name(), hold) == platform::win32::kSuccess;
+        });
+        ASSERT_TRUE(other.Holding());
+        const auto before = FolderFiles(folder.Path());
+        OpenRec(Name());
+        EXPECT_EQ(RecordFileblock(), nullptr);
+        EXPECT_EQ(Texts(), std::vector<std::string>{HeldByAnotherProgramText(Name())});
+        EXPECT_EQ(FolderFiles(folder.Path()), before);
+    }
+    struct NoFolderHold final : platform::ForwardingFileOps {
+        NoFolderHold() : previous(platform::SetFiles(this)) {}
+        ~NoFolderHold() override { platform::SetFiles(previous); }
+        platform::SystemError HoldFolder(const std::string&, platform::FileHandle& hold) override {
+            hold = -1;
+            return platform::win32::kNotSupported;
+        }
+        platform::FileOps* previous;
+    } noHold;
+    StartOver();
+    WriteFirstStartLeftovers(Name(), Index(), Dialog());
+    const auto before = FolderFiles(folder.Path());
+    OpenRec(Name());
+    EXPECT_EQ(RecordFileblock(), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(Texts()[0].rfind("Data read/write error! (OpenRec: ", 0), 0u) << Texts()[0];
+    EXPECT_EQ(FolderFiles(folder.Path()), before);
+    StartOver();
+    Open();
+    CloseRec();
 }
 
 // ---- Rebuilding the index ----------------------------------------------------------------------------
@@ -1082,15 +1261,6 @@ bool RebuildDyingAfter(int step, const std::string& name, std::mt19937* powerLos
     const bool completed = RebuildIndex(name, report).empty();
     if (powerLoss) disk.LosePower(*powerLoss);
     return completed;
-}
-
-// The folder's files as they are now, by path.
-std::map<std::string, std::vector<unsigned char>> FolderFiles(const std::string& folder) {
-    std::map<std::string, std::vector<unsigned char>> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[entry.path().string()] = test::ReadWholeFile(entry.path().string());
-    return files;
 }
 
 void PutBackFolder(const std::string& folder,

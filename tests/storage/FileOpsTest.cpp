@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -188,6 +189,28 @@ TEST(FileOps, ByteRangeLocksExcludeOtherOpens) {
     EXPECT_EQ(Posix().LockRange(b, 3, 1), win32::kSuccess);
     Posix().Close(a);
     Posix().Close(b);
+}
+
+TEST(FileOps, AFolderHoldExcludesEveryOtherHoldAndAddsNothingToTheFolder) {
+    test::TempFolder folder;
+    const std::string path = folder.File("zelp.DAT");
+    FileHandle first = -1, second = -1;
+    ASSERT_EQ(Posix().HoldFolder(path, first), win32::kSuccess);
+    EXPECT_EQ(Posix().HoldFolder(folder.File("zelp.IX"), second), win32::kSharingViolation);
+    EXPECT_EQ(second, -1);
+    {
+        // The child reports whether it was refused.
+        test::HoldingProcess refused([&] {
+            FileHandle hold = -1;
+            return Posix().HoldFolder(path, hold) == win32::kSharingViolation;
+        });
+        EXPECT_TRUE(refused.Holding());
+    }
+    Posix().ReleaseFolder(first);
+    ASSERT_EQ(Posix().HoldFolder(path, second), win32::kSuccess);
+    Posix().ReleaseFolder(second);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    EXPECT_NE(Posix().HoldFolder(folder.File("gone/zelp.DAT"), second), win32::kSuccess);
 }
 
 TEST(FaultyFileOps, FailsTheNthCallAndDropsUnflushedWrites) {
