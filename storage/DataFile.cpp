@@ -134,7 +134,7 @@ void FlushDataFile(Fileblock& fb) {
 // goes with it: a replay tells by it whether the journal is this data file's.
 void SaveModeWrite(Fileblock& fb, std::int32_t record, const std::vector<unsigned char>& bytes) {
     // A rewrite does not mark the file in use, but its journal carries the stamp all the same.
-    StampSession(fb);
+    StampSession(fb, fberr::kSaveModeWriteUndone);
     if (!FbOk) return;
     const std::int64_t offset = RecordOffset(fb, record);
     const auto length = static_cast<std::int32_t>(bytes.size());
@@ -212,11 +212,16 @@ void WriteStampBytes(Fileblock& fb, std::uint32_t stamp) {
 
 } // namespace
 
-void StampSession(Fileblock& fb) {
+void StampSession(Fileblock& fb, std::int32_t undoneCode) {
     if (!FbOk || !fb.saveMode || fb.sessionStamp != 0 || fb.Data().slotSize < kSessionStampEnd) return;
     const std::uint32_t stamp = NewSessionStamp();
     WriteStampBytes(fb, stamp);
-    if (FbOk) fb.sessionStamp = stamp;
+    if (FbOk) {
+        fb.sessionStamp = stamp;
+        return;
+    }
+    // Nothing of the change was done yet: it fails as one undone, with the failed call kept.
+    Fail(undoneCode);
 }
 
 void ClearSessionStamp(Fileblock& fb) {
@@ -380,7 +385,7 @@ void FbAppendRecord(Fileblock* handle, std::int32_t& record, std::span<const uns
     }
     const std::vector<unsigned char> bytes = HookedCopy(*fb, buffer, 0);
     if (!MayTakeFromChain(*fb) || (fb->saveMode && !HoldsCountedRecords(*fb))) return;
-    MarkInUse(*fb);
+    MarkInUse(*fb, fberr::kSaveModeAppendUndone);
     if (!FbOk) return;
     if (fb->saveMode) {
         SaveModeAppend(*fb, record, bytes);
@@ -435,7 +440,7 @@ void FbFreeRecord(Fileblock* handle, std::int32_t record) try {
         Fail(fberr::kConsistency);
         return;
     }
-    MarkInUse(*fb);
+    MarkInUse(*fb, fberr::kSaveModeFreeUndone);
     if (!FbOk) return;
     if (fb->saveMode) {
         SaveModeFree(*fb, record);

@@ -51,8 +51,8 @@ constexpr std::int32_t kSessionStampEnd = 28;
 std::uint32_t ReadSessionStamp(FileRecord& data, std::int32_t recordLength, std::int64_t size);
 // Before a save-mode session's first change: a new stamp, on the disk before any journal of the
 // session is written. Nothing when the session has one already, or for records too short to
-// carry one.
-void StampSession(Fileblock& fb);
+// carry one. When it cannot be written the change fails with `undoneCode`: nothing of it was done.
+void StampSession(Fileblock& fb, std::int32_t undoneCode);
 // Zeros in the place of a stamp, on the disk: only once no journal that carries it is left.
 void ClearSessionStamp(Fileblock& fb);
 

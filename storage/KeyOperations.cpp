@@ -121,7 +121,7 @@ void FbInsertKey(Fileblock* handle, std::uint16_t key, std::int32_t reference,
         Fail(fberr::kKeyTooLong);
         return;
     }
-    MarkInUse(*fb);
+    MarkInUse(*fb, fberr::kSaveModeInsertUndone);
     if (!FbOk) return;
     const Descriptor before = descriptor;
     KeyPages pages(*fb, key);
@@ -156,7 +156,7 @@ void FbRemoveKey(Fileblock* handle, std::uint16_t key, std::int32_t reference,
     OperationScope op(handle, kModeChange, key);
     if (!op.Passed()) return;
     Fileblock* fb = op.Open();
-    MarkInUse(*fb);
+    MarkInUse(*fb, fberr::kSaveModeRemoveUndone);
     if (!FbOk) return;
     Descriptor& descriptor = fb->Key(key);
     const Descriptor before = descriptor;

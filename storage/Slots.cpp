@@ -127,10 +127,10 @@ void FreeSlot(Fileblock& fb, std::int32_t number, int index) {
     if (index == 0) NoteFreeRecord(fb, number, true);
 }
 
-void MarkInUse(Fileblock& fb) {
+void MarkInUse(Fileblock& fb, std::int32_t saveModeUndoneCode) {
     if (fb.inUse) return;
     // In save mode the journal covers the change; it tells whose it is by the session's stamp.
-    if (fb.saveMode) StampSession(fb);
+    if (fb.saveMode) StampSession(fb, saveModeUndoneCode);
     if (!fb.saveMode) {
         const unsigned char mark = 1;
         FileWriteAt(fb.dataFile, kDataInUseOffset, 1, &mark);

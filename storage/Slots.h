@@ -27,6 +27,8 @@ void FreeSlot(Fileblock& fb, std::int32_t number, int index);
 // At the first change after open: sets the in-use flag and, unless in save mode, writes 1
 // at offset 20 of the data file and brings it to the disk, so that no later change can
 // reach the disk while the file still reads as cleanly closed.
-void MarkInUse(Fileblock& fb);
+// In save mode it stamps the session instead (StampSession), the change failing with
+// `saveModeUndoneCode` when the stamp cannot be written.
+void MarkInUse(Fileblock& fb, std::int32_t saveModeUndoneCode);
 
 } // namespace storage
