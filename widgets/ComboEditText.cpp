@@ -9,6 +9,31 @@
 #include <QStyleOptionFrame>
 
 namespace widgets {
+namespace {
+
+struct TextPlace {
+    int left;    // from the client area's left edge
+    qreal scale; // how far the text is drawn narrower
+};
+
+// Where an edit's text goes beside its button. A text wider than the room there is drawn
+// narrower to fill it, never cut: a value shows every digit, and the edit keeps its width.
+TextPlace PlaceText(int textWidth, int clientWidth, int buttonWidth, int margin, TAlignment alignment) {
+    if (buttonWidth > 0) ++textWidth;
+    const int room = clientWidth - buttonWidth - 2 * margin - 2;
+    if (textWidth > room) return {margin, static_cast<qreal>(std::max(room, 1)) / textWidth};
+    switch (alignment) {
+    case taLeftJustify:
+        break;
+    case taRightJustify:
+        return {clientWidth - buttonWidth - textWidth - margin - 2, 1};
+    case taCenter:
+        return {(clientWidth - buttonWidth - textWidth) / 2, 1};
+    }
+    return {margin, 1};
+}
+
+} // namespace
 
 int FontTextHeight(const QWidget* control) {
     const int systemHeight = QFontMetrics(QApplication::font()).height();
@@ -63,26 +88,18 @@ bool PaintAlignedText(TCustomComboEdit* edit, QPainter& canvas, const QString& t
     canvas.setPen(textColor);
 
     const QPoint margins = TextMarginsOf(edit);
-    int textWidth = QFontMetrics(edit->font()).horizontalAdvance(text);
-    int left = margins.x();
-    if (!edit->PopupShowing()) {
-        const int clientWidth = client.width();
-        const int buttonWidth = edit->ButtonWidth();
-        if (buttonWidth > 0) ++textWidth;
-        switch (alignment) {
-        case taLeftJustify:
-            break;
-        case taRightJustify:
-            left = clientWidth - buttonWidth - textWidth - margins.x() - 2;
-            break;
-        case taCenter:
-            left = (clientWidth - buttonWidth - textWidth) / 2;
-            break;
-        }
-    }
+    const int textWidth = QFontMetrics(edit->font()).horizontalAdvance(text);
     // Vertically the text sits where the line edit puts its own, so it does not jump on focus.
     canvas.setClipRect(client);
-    canvas.drawText(QRect(client.left() + left, client.top(), client.width(), client.height()),
+    if (edit->PopupShowing()) {
+        canvas.drawText(QRect(client.left() + margins.x(), client.top(), client.width(), client.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        return true;
+    }
+    const TextPlace place = PlaceText(textWidth, client.width(), edit->ButtonWidth(), margins.x(), alignment);
+    canvas.translate(client.left() + place.left, 0);
+    canvas.scale(place.scale, 1);
+    canvas.drawText(QRect(0, client.top(), std::max(textWidth, client.width()), client.height()),
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     return true;
 }

@@ -21,8 +21,8 @@ QPoint TextMarginsOf(const TCustomComboEdit* edit);
 // the edit's own colour inside it.
 void PaintFlatFrame(const TCustomComboEdit* edit, QPainter& canvas);
 // Draws `text` beside the button, aligned left, right or centred, while the edit is not being
-// edited. With standardPaint it draws nothing and answers false: the caller lets the line edit
-// paint itself.
+// edited; a text too wide for the room there is drawn narrower, never cut. With standardPaint it
+// draws nothing and answers false: the caller lets the line edit paint itself.
 bool PaintAlignedText(TCustomComboEdit* edit, QPainter& canvas, const QString& text, TAlignment alignment,
                       bool standardPaint);
 

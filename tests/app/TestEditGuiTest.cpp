@@ -2,6 +2,7 @@
 #include "app/BrinovaAPI.h"
 #include "app/TestEdit.h"
 #include "platform/Real80.h"
+#include "support/DrawnTexts.h"
 #include "support/FileText.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingBeeper.h"
@@ -348,6 +349,54 @@ TEST_F(TestFormTest, TypingLimitsCountLineBreaksTwiceAndNeverCutLoadedText) {
     ph.setFocus();
     QTest::keyClicks(&ph, "123456789");
     EXPECT_EQ(ph.text(), "12345678");
+}
+
+// Eight digits typed into a reading show whole once the field is left, with the locale's
+// separators, clear of the field's frame and its button; a ninth digit is still refused.
+TEST_F(TestFormTest, EightTypedDigitsShowWholeInEveryReadingOnceLeft) {
+    struct Reading {
+        const char* name;
+        bool tenths; // shown with at least one decimal
+    };
+    const Reading readings[] = {
+        {"eAlkalinity", false}, {"ePH", true},       {"eHardness", false}, {"eCopper", true},
+        {"eIron", true},        {"eTDS", false},     {"eORP", false},      {"eTotalChlorine", true},
+        {"eFree", true},        {"eBromine", false}, {"eCyanuric", false}, {"eAcid", false},
+        {"eTemperature", false}};
+    struct Locale {
+        QLocale locale;
+        const char* whole;
+        const char* tenths;
+    };
+    const Locale locales[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12,345,678", "12,345,678.0"},
+        {QLocale(QLocale::German, QLocale::Germany), "12.345.678", "12.345.678,0"}};
+    for (const Locale& locale : locales) {
+        QLocale::setDefault(locale.locale);
+        auto form = Open();
+        for (const Reading& reading : readings) {
+            SCOPED_TRACE(locale.locale.name().toStdString() + " " + reading.name);
+            TZlCalcEdit& edit = Edit(*form, reading.name);
+            edit.setFocus(Qt::TabFocusReason); // selects what the field holds
+            QTest::keyClicks(&edit, "12345678");
+            QTest::keyClick(&edit, Qt::Key_Tab);
+            QApplication::processEvents();
+            ASSERT_FALSE(edit.hasFocus());
+            EXPECT_EQ(edit.Value(), 12345678.0L);
+            const std::vector<test::DrawnText> texts = test::DrawnTexts(edit);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].text, reading.tenths ? locale.tenths : locale.whole);
+            EXPECT_GE(texts[0].box.left(), 1.0) << "cut by the frame";
+            EXPECT_LE(texts[0].box.right(), edit.ButtonHolder()->x()) << "hidden by the button";
+
+            edit.setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(edit.Text(), "12345678"); // the value comes back to be edited
+            QTest::keyClick(&edit, Qt::Key_End);
+            QTest::keyClicks(&edit, "9");
+            EXPECT_EQ(edit.Text(), "12345678");
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // The notes and the supplier are stored as Windows-1252: a letter it has no byte for is refused

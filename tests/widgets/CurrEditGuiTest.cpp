@@ -3,6 +3,7 @@
 #include "widgets/ZlCalc.h"
 
 #include "FixedPalette.h"
+#include "support/DrawnTexts.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingBeeper.h"
 #include "support/RecordingMessageBoxes.h"
@@ -164,6 +165,34 @@ TEST_F(CalcEditOnDialog, TypingFilter) {
     EXPECT_EQ(edit->Text(), "1234567.");
     edit->SetValue(123456789.25L); // the program's text is never cut
     EXPECT_EQ(edit->Text(), "123456789.25");
+}
+
+// Eight digits typed into an edit of a reading's size show whole once it is left, with the
+// locale's separators, clear of the frame and the button.
+TEST_F(CalcEditOnDialog, EightTypedDigitsShowWholeOnceLeft) {
+    edit->setGeometry(10, 10, 76, 21); // a reading's size on the test form
+    edit->SetMaxLength(8);
+    edit->SetDecimalPlaces(0);
+    const std::pair<QLocale, const char*> rows[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12,345,678"},
+        {QLocale(QLocale::German, QLocale::Germany), "12.345.678"}};
+    for (const auto& [locale, shown] : rows) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        FocusEdit();
+        edit->selectAll();
+        Type(QStringLiteral("12345678"));
+        Leave();
+        ASSERT_FALSE(edit->hasFocus());
+        EXPECT_EQ(edit->Text(), "12345678");
+        EXPECT_EQ(edit->Value(), 12345678.0L);
+        const std::vector<test::DrawnText> texts = test::DrawnTexts(*edit);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, shown);
+        EXPECT_GE(texts[0].box.left(), 1.0) << "cut by the frame";
+        EXPECT_LE(texts[0].box.right(), edit->ButtonHolder()->x()) << "hidden by the button";
+    }
+    EXPECT_EQ(beeper.beeps, 0);
 }
 
 TEST_F(CalcEditOnDialog, SeparatorsOfACommaLocale) {
