@@ -7,6 +7,7 @@
 #include "support/RecordingBeeper.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/Screenshots.h"
+#include "support/ServerFrames.h"
 #include "support/ServerMouse.h"
 
 #include <QApplication>
@@ -168,6 +169,7 @@ TEST_F(CalcEditByMouse, ReleasesInsideOffTheClosersLeaveItOpenWithItsNumber) {
         EXPECT_EQ(popup->PopupDisplayText(), "7") << spot.name.toStdString();
         EXPECT_EQ(edit->Text(), "12.5") << spot.name.toStdString();
     }
+    test::SaveScreenScreenshot("PopupCalculator-after-releases");
 
     ASSERT_TRUE(test::ServerMouseClick(Centre(Key(u'='))));
     EXPECT_FALSE(edit->PopupShowing());

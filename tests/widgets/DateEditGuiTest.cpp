@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/Screenshots.h"
+#include "support/ServerFrames.h"
 #include "support/ServerMouse.h"
 #include "widgets/PopupCalendar.h"
 #include "widgets/SpeedButton.h"
@@ -376,6 +377,7 @@ TEST_F(DateEditByMouse, ReleasesInsideOffTheDaysLeaveItOpenWithItsDate) {
         EXPECT_EQ(edit->Text(), "15/09/2024") << spot.name.toStdString();
     }
     EXPECT_EQ(changes->count(), 0);
+    test::SaveScreenScreenshot("PopupCalendar-after-releases");
 }
 
 TEST_F(DateEditByMouse, ADoubleClickOnTheTitleGoesToTodayAndADayClosesWithIt) {
