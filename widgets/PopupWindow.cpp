@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace widgets {
 
 TPopupWindow::TPopupWindow(QWidget* editor)
@@ -56,8 +58,28 @@ void TPopupWindow::paintEvent(QPaintEvent* event) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+bool TPopupWindow::IsOwnClientArea(QPoint pos) const {
+    return contentsRect().contains(pos) && !childAt(pos);
+}
+
+// Qt hands a mouse event a child control ignores on to its parent, and the release of a press
+// carried out of the popup still comes here (the pressed widget keeps the mouse), so a release
+// reaching this handler is the popup's own only when it and its press are over its own area.
+void TPopupWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        pressedOnClientArea_ = IsOwnClientArea(event->position().toPoint());
+    QWidget::mousePressEvent(event);
+}
+
 void TPopupWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PopupClosing(rect().contains(event->position().toPoint()));
+    if (event->button() != Qt::LeftButton) return;
+    const bool pressed = std::exchange(pressedOnClientArea_, false);
+    if (pressed && IsOwnClientArea(event->position().toPoint())) PopupClosing(true);
+}
+
+void TPopupWindow::hideEvent(QHideEvent* event) {
+    pressedOnClientArea_ = false;
+    QWidget::hideEvent(event);
 }
 
 } // namespace widgets

@@ -40,11 +40,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Releasing the left button inside the popup closes it accepting, outside discarding.
+    // A left click on the popup's own client area closes it accepting: pressed and released
+    // there, not on a child control and not on the border. Anything else leaves it open; a
+    // press outside closes it through the editor.
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Inside the border and over no child control.
+    bool IsOwnClientArea(QPoint pos) const;
+
     QPointer<QWidget> editor_;
+    bool pressedOnClientArea_ = false;
 };
 
 } // namespace widgets

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -167,6 +168,38 @@ TEST_F(ComboOnDialog, AClickInTheEditDiscardsAReleaseInThePopupAccepts) {
 
     Open();
     QTest::mouseClick(combo->popup, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(combo->PopupShowing());
+    EXPECT_EQ(combo->Text(), QStringLiteral("new"));
+}
+
+TEST_F(ComboOnDialog, OnlyAClickOnThePopupsOwnAreaAccepts) {
+    // A control on the popup that, like a label or a bare panel, leaves the mouse to its parent.
+    auto* control = new QLabel(QStringLiteral("control"), combo->popup);
+    control->setGeometry(60, 10, 50, 30);
+    struct Case {
+        const char* name;
+        QWidget* pressed;
+        QPoint press;
+        QPoint release; // where the pressed widget sees the release
+    };
+    const Case cases[] = {
+        {"the border", combo->popup, QPoint(0, 40), QPoint(0, 40)},
+        {"the control", control, QPoint(5, 5), QPoint(5, 5)},
+        {"the own area pressed, released outside", combo->popup, QPoint(10, 10), QPoint(-30, 10)},
+        {"the own area pressed, released on the border", combo->popup, QPoint(10, 10), QPoint(119, 10)},
+        {"the control pressed, released on the own area", control, QPoint(5, 5), QPoint(-40, 20)},
+    };
+    combo->popup->value = QStringLiteral("new");
+    Open();
+    for (const Case& c : cases) {
+        QTest::mousePress(c.pressed, Qt::LeftButton, {}, c.press);
+        QTest::mouseRelease(c.pressed, Qt::LeftButton, {}, c.release);
+        EXPECT_TRUE(combo->PopupShowing()) << c.name;
+        if (!combo->PopupShowing()) Open();
+    }
+    EXPECT_EQ(combo->Text(), QString());
+
+    QTest::mouseClick(combo->popup, Qt::LeftButton, {}, QPoint(10, 60));
     EXPECT_FALSE(combo->PopupShowing());
     EXPECT_EQ(combo->Text(), QStringLiteral("new"));
 }

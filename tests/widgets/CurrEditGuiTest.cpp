@@ -8,6 +8,8 @@
 #include "support/RecordingBeeper.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/Screenshots.h"
+#include "support/ServerFrames.h"
+#include "support/ServerMouse.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace widgets;
 
@@ -96,6 +100,81 @@ TEST_F(CalcEditOnDialog, OpensOnTheValueAndClosesWithTheResult) {
     EXPECT_EQ(edit->Text(), "25");
     EXPECT_EQ(edit->Value(), 25.0L);
     EXPECT_TRUE(edit->hasFocus());
+}
+
+// The popup worked with the mouse through the X server, as the testers did: opened with its
+// button over 12.5, then C and 7 clicked. Only its own closers close it.
+struct CalcEditByMouse : CalcEditOnDialog {
+    void SetUp() override {
+        CalcEditOnDialog::SetUp();
+        if (!test::ServerMouseAvailable()) GTEST_SKIP() << "presses through the X server need xcb";
+        edit->SetValue(12.5L);
+        ASSERT_NO_FATAL_FAILURE(OpenOnSeven());
+    }
+
+    void OpenOnSeven() {
+        ASSERT_TRUE(test::ServerMouseClick(Centre(edit->DropButton())));
+        ASSERT_TRUE(edit->PopupShowing());
+        ASSERT_TRUE(test::ServerMouseClick(Centre(Key(u'C'))));
+        ASSERT_TRUE(test::ServerMouseClick(Centre(Key(u'7'))));
+        ASSERT_EQ(Popup()->PopupDisplayText(), "7");
+    }
+    TCalcButton* Key(QChar typed) const { return Popup()->Calculator()->FindKeyButton(typed); }
+    static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+    QPoint OnPanel(int x, int y) const { return Popup()->Calculator()->mapToGlobal(QPoint(x, y)); }
+    QPoint OnPopup(int x, int y) const { return Popup()->mapToGlobal(QPoint(x, y)); }
+};
+
+TEST_F(CalcEditByMouse, ReleasesInsideOffTheClosersLeaveItOpenWithItsNumber) {
+    TPopupCalculator* popup = Popup();
+    TLocCalculator* panel = popup->Calculator();
+    const QRect seven = Key(u'7')->geometry();
+    const QRect times = Key(u'*')->geometry();
+    const int middle = popup->height() / 2;
+    struct Spot {
+        QString name;
+        QPoint press;
+        QPoint release;
+    };
+    std::vector<Spot> spots = {
+        {"the gap right of 7", OnPanel(seven.right() + 1, seven.center().y()),
+         OnPanel(seven.right() + 1, seven.center().y())},
+        {"the gap under 7", OnPanel(seven.center().x(), seven.bottom() + 2),
+         OnPanel(seven.center().x(), seven.bottom() + 2)},
+        {"right of *", OnPanel(times.right() + 3, times.center().y()),
+         OnPanel(times.right() + 3, times.center().y())},
+        {"the popup's left border", OnPopup(0, middle), OnPopup(0, middle)},
+        {"the panel's left edge", OnPopup(1, middle), OnPopup(1, middle)},
+        {"the popup's right border", OnPopup(popup->width() - 1, middle),
+         OnPopup(popup->width() - 1, middle)},
+        {"a gap pressed, released outside", OnPanel(seven.right() + 1, seven.center().y()), Centre(other)},
+        {"8 pressed, released on 9", Centre(Key(u'8')), Centre(Key(u'9'))},
+        {"8 pressed, released outside", Centre(Key(u'8')), Centre(other)},
+    };
+    // Every pixel row from two under the last row of keys to the popup's bottom edge (the row
+    // right under a key still counts as the key's, as a speed button has it).
+    int lastKeys = 0;
+    for (TCalcButton* key : panel->Keys())
+        lastKeys = std::max(lastKeys, panel->mapTo(popup, key->geometry().bottomLeft()).y());
+    for (int y = lastKeys + 2; y < popup->height(); ++y)
+        spots.push_back({QStringLiteral("below the keys, row %1").arg(y), OnPopup(popup->width() / 2, y),
+                         OnPopup(popup->width() / 2, y)});
+
+    for (const Spot& spot : spots) {
+        if (!edit->PopupShowing()) { // after a failed row
+            ASSERT_NO_FATAL_FAILURE(OpenOnSeven());
+        }
+        EXPECT_TRUE(test::ServerMousePress(spot.press)) << spot.name.toStdString();
+        EXPECT_TRUE(test::ServerMouseRelease(spot.release)) << spot.name.toStdString();
+        EXPECT_TRUE(edit->PopupShowing()) << spot.name.toStdString();
+        EXPECT_EQ(popup->PopupDisplayText(), "7") << spot.name.toStdString();
+        EXPECT_EQ(edit->Text(), "12.5") << spot.name.toStdString();
+    }
+    test::SaveScreenScreenshot("PopupCalculator-after-releases");
+
+    ASSERT_TRUE(test::ServerMouseClick(Centre(Key(u'='))));
+    EXPECT_FALSE(edit->PopupShowing());
+    EXPECT_EQ(edit->Text(), "7");
 }
 
 TEST_F(CalcEditOnDialog, AnErrorKeepsThePopupOpen) {

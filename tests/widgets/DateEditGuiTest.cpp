@@ -4,8 +4,11 @@
 #include "platform/DateTimeText.h"
 #include "platform/WindowsLocale.h"
 #include "support/DrawnInk.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/Screenshots.h"
+#include "support/ServerFrames.h"
+#include "support/ServerMouse.h"
 #include "widgets/PopupCalendar.h"
 #include "widgets/SpeedButton.h"
 #include "widgets/ZlCalendar.h"
@@ -23,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace widgets;
 
@@ -301,6 +306,94 @@ TEST_F(DateEditOnForm, ADoubleClickOnTheTitleGoesToTodayWithoutClosing) {
     EXPECT_TRUE(edit->PopupShowing());
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(edit->Text(), "15/09/2024");
+}
+
+// The popup worked with the mouse through the X server, as the testers did: opened with its
+// button on 15 September 2024 and a month on. Only a release over a day closes it.
+struct DateEditByMouse : DateEditOnForm {
+    const double shown = DayOf(2024, 10, 15);
+
+    void SetUp() override {
+        DateEditOnForm::SetUp();
+        if (!test::ServerMouseAvailable()) GTEST_SKIP() << "presses through the X server need xcb";
+        edit->SetDateValue(DayOf(2024, 9, 15));
+        changes->clear();
+        ASSERT_NO_FATAL_FAILURE(OpenAMonthOn());
+    }
+
+    void OpenAMonthOn() {
+        ASSERT_TRUE(test::ServerMouseClick(Centre(edit->DropButton())));
+        ASSERT_TRUE(edit->PopupShowing());
+        ASSERT_TRUE(test::ServerMouseClick(Centre(Popup()->Buttons()[2])));
+        ASSERT_EQ(Popup()->TitleLabel()->text(), "October, 2024");
+    }
+    static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+    QPoint OnPopup(int x, int y) const { return Popup()->mapToGlobal(QPoint(x, y)); }
+};
+
+TEST_F(DateEditByMouse, ReleasesInsideOffTheDaysLeaveItOpenWithItsDate) {
+    TPopupCalendar* popup = Popup();
+    auto* titleBar = popup->findChild<QWidget*>("TitleBar");
+    ASSERT_NE(titleBar, nullptr);
+    const auto onTitleBar = [&](int x, int y) { return titleBar->mapToGlobal(QPoint(x, y)); };
+    const int w = titleBar->width();
+    const int middle = popup->height() / 2;
+    struct Spot {
+        QString name;
+        QPoint press;
+        QPoint release;
+    };
+    std::vector<Spot> spots = {
+        {"the month title", Centre(popup->TitleLabel()), Centre(popup->TitleLabel())},
+        {"under the year-back button", onTitleBar(5, 15), onTitleBar(5, 15)},
+        {"under the month-on button", onTitleBar(w - 20, 15), onTitleBar(w - 20, 15)},
+        {"between month-back and the title", onTitleBar(27, 6), onTitleBar(27, 6)},
+        {"between the title and month-on", onTitleBar(w - 28, 6), onTitleBar(w - 28, 6)},
+        {"the popup's left border", OnPopup(0, middle), OnPopup(0, middle)},
+        {"the back panel's left edge", OnPopup(1, middle), OnPopup(1, middle)},
+        {"the back panel's right edge", OnPopup(popup->width() - 2, middle),
+         OnPopup(popup->width() - 2, middle)},
+        {"the popup's right border", OnPopup(popup->width() - 1, middle),
+         OnPopup(popup->width() - 1, middle)},
+        {"the title pressed, released outside", Centre(popup->TitleLabel()), Centre(other)},
+        {"the border pressed, released outside", OnPopup(0, middle), Centre(other)},
+    };
+    // Every pixel row from under the last row of days to the popup's bottom edge.
+    TLocCalendar* calendar = popup->Calendar();
+    const int lastRow = calendar->mapTo(popup, calendar->CellRect(0, 6).bottomLeft()).y();
+    for (int y = lastRow + 1; y < popup->height(); ++y)
+        spots.push_back({QStringLiteral("below the days, row %1").arg(y), OnPopup(popup->width() / 2, y),
+                         OnPopup(popup->width() / 2, y)});
+
+    for (const Spot& spot : spots) {
+        if (!edit->PopupShowing()) { // after a failed row
+            edit->SetDateValue(DayOf(2024, 9, 15));
+            ASSERT_NO_FATAL_FAILURE(OpenAMonthOn());
+        }
+        EXPECT_TRUE(test::ServerMousePress(spot.press)) << spot.name.toStdString();
+        EXPECT_TRUE(test::ServerMouseRelease(spot.release)) << spot.name.toStdString();
+        EXPECT_TRUE(edit->PopupShowing()) << spot.name.toStdString();
+        EXPECT_EQ(popup->ReadPopupValue().toDouble(), shown) << spot.name.toStdString();
+        EXPECT_EQ(edit->Text(), "15/09/2024") << spot.name.toStdString();
+    }
+    EXPECT_EQ(changes->count(), 0);
+    test::SaveScreenScreenshot("PopupCalendar-after-releases");
+}
+
+TEST_F(DateEditByMouse, ADoubleClickOnTheTitleGoesToTodayAndADayClosesWithIt) {
+    ASSERT_TRUE(test::ServerMouseDoubleClick(Centre(Popup()->TitleLabel())));
+    ASSERT_TRUE(edit->PopupShowing());
+    EXPECT_EQ(Popup()->ReadPopupValue().toDouble(), DayOf(2026, 6, 10));
+    EXPECT_EQ(Popup()->TitleLabel()->text(), "June, 2026");
+    EXPECT_EQ(edit->Text(), "15/09/2024");
+
+    // Monday first: 1 June 2026, a Monday, opens row 1; the 11th stands in row 2, column 3.
+    TLocCalendar* calendar = Popup()->Calendar();
+    ASSERT_EQ(calendar->DayCellText(3, 2), "11");
+    ASSERT_TRUE(test::ServerMouseClick(calendar->mapToGlobal(calendar->CellRect(3, 2).center())));
+    EXPECT_FALSE(edit->PopupShowing());
+    EXPECT_EQ(edit->Text(), "11/06/2026");
+    EXPECT_EQ(changes->count(), 1);
 }
 
 TEST_F(DateEditOnForm, DefaultsAndTheCalendarSettingsReachThePopup) {
