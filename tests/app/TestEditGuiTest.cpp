@@ -395,6 +395,9 @@ TEST_F(TestFormTest, EightTypedDigitsShowWholeInEveryReadingOnceLeft) {
             QTest::keyClicks(&edit, "9");
             EXPECT_EQ(edit.Text(), "12345678");
         }
+        Get<QLineEdit>(*form, "eTime").setFocus(); // every reading shown as left
+        QApplication::processEvents();
+        test::SaveScreenshot(*form, QStringLiteral("TestForm-eight-digits-") + locale.locale.name());
     }
     EXPECT_TRUE(boxes.shown.empty());
 }
