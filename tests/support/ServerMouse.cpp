@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWidget>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -94,6 +95,15 @@ bool ServerMouseClick(QPoint global) {
 
 bool ServerMouseDoubleClick(QPoint global) {
     return ServerMouseClick(global) && ServerMouseClick(global);
+}
+
+bool ServerMousePressAndRelease(const MouseSpot& spot) {
+    const bool pressed = ServerMousePress(spot.press);
+    return ServerMouseRelease(spot.release) && pressed;
+}
+
+QPoint GlobalCentre(const QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
 }
 
 } // namespace test

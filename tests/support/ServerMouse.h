@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
+
+class QWidget;
 
 // The left mouse button as a user works it: the pointer moved and the button pressed and released
 // through the X server (its XTEST extension), so that the events reach the program the way real
@@ -21,5 +24,16 @@ bool ServerMouseRelease(QPoint global);
 bool ServerMouseClick(QPoint global);
 // Two clicks at once, as Qt counts a double-click.
 bool ServerMouseDoubleClick(QPoint global);
+
+// A press and the release that ends it, perhaps elsewhere, named for a case's messages.
+struct MouseSpot {
+    QString name;
+    QPoint press;
+    QPoint release;
+};
+bool ServerMousePressAndRelease(const MouseSpot& spot);
+
+// Where the centre of `widget` is on the screen.
+QPoint GlobalCentre(const QWidget* widget);
 
 } // namespace test

@@ -120,7 +120,7 @@ struct CalcEditByMouse : CalcEditOnDialog {
         ASSERT_EQ(Popup()->PopupDisplayText(), "7");
     }
     TCalcButton* Key(QChar typed) const { return Popup()->Calculator()->FindKeyButton(typed); }
-    static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+    static QPoint Centre(const QWidget* widget) { return test::GlobalCentre(widget); }
     QPoint OnPanel(int x, int y) const { return Popup()->Calculator()->mapToGlobal(QPoint(x, y)); }
     QPoint OnPopup(int x, int y) const { return Popup()->mapToGlobal(QPoint(x, y)); }
 };
@@ -131,12 +131,7 @@ TEST_F(CalcEditByMouse, ReleasesInsideOffTheClosersLeaveItOpenWithItsNumber) {
     const QRect seven = Key(u'7')->geometry();
     const QRect times = Key(u'*')->geometry();
     const int middle = popup->height() / 2;
-    struct Spot {
-        QString name;
-        QPoint press;
-        QPoint release;
-    };
-    std::vector<Spot> spots = {
+    std::vector<test::MouseSpot> spots = {
         {"the gap right of 7", OnPanel(seven.right() + 1, seven.center().y()),
          OnPanel(seven.right() + 1, seven.center().y())},
         {"the gap under 7", OnPanel(seven.center().x(), seven.bottom() + 2),
@@ -160,12 +155,11 @@ TEST_F(CalcEditByMouse, ReleasesInsideOffTheClosersLeaveItOpenWithItsNumber) {
         spots.push_back({QStringLiteral("below the keys, row %1").arg(y), OnPopup(popup->width() / 2, y),
                          OnPopup(popup->width() / 2, y)});
 
-    for (const Spot& spot : spots) {
+    for (const test::MouseSpot& spot : spots) {
         if (!edit->PopupShowing()) { // after a failed row
             ASSERT_NO_FATAL_FAILURE(OpenOnSeven());
         }
-        EXPECT_TRUE(test::ServerMousePress(spot.press)) << spot.name.toStdString();
-        EXPECT_TRUE(test::ServerMouseRelease(spot.release)) << spot.name.toStdString();
+        EXPECT_TRUE(test::ServerMousePressAndRelease(spot)) << spot.name.toStdString();
         EXPECT_TRUE(edit->PopupShowing()) << spot.name.toStdString();
         EXPECT_EQ(popup->PopupDisplayText(), "7") << spot.name.toStdString();
         EXPECT_EQ(edit->Text(), "12.5") << spot.name.toStdString();

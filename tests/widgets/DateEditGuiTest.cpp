@@ -327,7 +327,7 @@ struct DateEditByMouse : DateEditOnForm {
         ASSERT_TRUE(test::ServerMouseClick(Centre(Popup()->Buttons()[2])));
         ASSERT_EQ(Popup()->TitleLabel()->text(), "October, 2024");
     }
-    static QPoint Centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+    static QPoint Centre(const QWidget* widget) { return test::GlobalCentre(widget); }
     QPoint OnPopup(int x, int y) const { return Popup()->mapToGlobal(QPoint(x, y)); }
 };
 
@@ -338,12 +338,7 @@ TEST_F(DateEditByMouse, ReleasesInsideOffTheDaysLeaveItOpenWithItsDate) {
     const auto onTitleBar = [&](int x, int y) { return titleBar->mapToGlobal(QPoint(x, y)); };
     const int w = titleBar->width();
     const int middle = popup->height() / 2;
-    struct Spot {
-        QString name;
-        QPoint press;
-        QPoint release;
-    };
-    std::vector<Spot> spots = {
+    std::vector<test::MouseSpot> spots = {
         {"the month title", Centre(popup->TitleLabel()), Centre(popup->TitleLabel())},
         {"under the year-back button", onTitleBar(5, 15), onTitleBar(5, 15)},
         {"under the month-on button", onTitleBar(w - 20, 15), onTitleBar(w - 20, 15)},
@@ -365,13 +360,12 @@ TEST_F(DateEditByMouse, ReleasesInsideOffTheDaysLeaveItOpenWithItsDate) {
         spots.push_back({QStringLiteral("below the days, row %1").arg(y), OnPopup(popup->width() / 2, y),
                          OnPopup(popup->width() / 2, y)});
 
-    for (const Spot& spot : spots) {
+    for (const test::MouseSpot& spot : spots) {
         if (!edit->PopupShowing()) { // after a failed row
             edit->SetDateValue(DayOf(2024, 9, 15));
             ASSERT_NO_FATAL_FAILURE(OpenAMonthOn());
         }
-        EXPECT_TRUE(test::ServerMousePress(spot.press)) << spot.name.toStdString();
-        EXPECT_TRUE(test::ServerMouseRelease(spot.release)) << spot.name.toStdString();
+        EXPECT_TRUE(test::ServerMousePressAndRelease(spot)) << spot.name.toStdString();
         EXPECT_TRUE(edit->PopupShowing()) << spot.name.toStdString();
         EXPECT_EQ(popup->ReadPopupValue().toDouble(), shown) << spot.name.toStdString();
         EXPECT_EQ(edit->Text(), "15/09/2024") << spot.name.toStdString();
