@@ -129,15 +129,16 @@ void FreeSlot(Fileblock& fb, std::int32_t number, int index) {
 
 void MarkInUse(Fileblock& fb, std::int32_t saveModeUndoneCode) {
     if (fb.inUse) return;
-    // In save mode the journal covers the change; it tells whose it is by the session's stamp.
-    if (fb.saveMode) StampSession(fb, saveModeUndoneCode);
-    if (!fb.saveMode) {
+    if (fb.saveMode) {
+        // The journal covers the change; it tells whose it is by the session's stamp.
+        StampSession(fb, saveModeUndoneCode);
+    } else {
         const unsigned char mark = 1;
         FileWriteAt(fb.dataFile, kDataInUseOffset, 1, &mark);
         FileFlush(fb.dataFile);
-        // Left clear on failure, so the next change tries again before it touches anything.
-        if (!FbOk) return;
     }
+    // Left clear on failure, so the next change tries again before it touches anything.
+    if (!FbOk) return;
     fb.inUse = true;
 }
 

@@ -480,6 +480,47 @@ TEST_F(Journal, AJournalIsPutBackByTheOpenAndTheReindexAlikeOrByNeither) {
 // into the data header record, on the disk before the session's first journal, and every journal
 // of the session begins with the data header carrying it; a clean close takes it away again, so
 // that a file at rest holds its header and zeros in record 0. Other opens write no stamp.
+// A stamp the disk refuses fails its change as undone; the next change of the session tries
+// again, so no journal of it goes out without the stamp.
+TEST_F(Journal, AStampThatCannotBeWrittenFailsItsChangeAndTheNextChangeStampsTheSession) {
+    struct Change {
+        const char* name;
+        std::function<void()> run;
+        std::int32_t undoneCode;
+    };
+    const std::vector<Change> changes = {
+        {"an append",
+         [&] {
+             std::int32_t n = 0;
+             FbAppendRecord(fb, n, test::RecordBytes(464, 'c'));
+         },
+         fberr::kSaveModeAppendUndone},
+        {"a rewrite", [&] { FbWriteRecord(fb, 1, test::RecordBytes(464, 'd')); },
+         fberr::kSaveModeWriteUndone},
+        {"a free", [&] { FbFreeRecord(fb, 3); }, fberr::kSaveModeFreeUndone},
+        {"a key's insert", [&] { FbInsertKey(fb, 2, 1, "       1"); }, fberr::kSaveModeInsertUndone},
+        {"a key's removal", [&] { FbRemoveKey(fb, 1, 2, "       2"); }, fberr::kSaveModeRemoveUndone},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Open(true);
+        ASSERT_TRUE(FbOk);
+        const Bytes before = test::ReadWholeFile(dat);
+        {
+            test::FaultyFileOps files;
+            files.FailNth(FileCall::Write, 1, platform::win32::kDiskFull, ".DAT");
+            change.run();
+            EXPECT_FALSE(FbOk);
+            EXPECT_EQ(FbErrorCode, change.undoneCode);
+        }
+        EXPECT_EQ(test::ReadWholeFile(dat), before);
+        change.run();
+        ASSERT_TRUE(FbOk) << FbErrorCode;
+        EXPECT_NE(test::BytesAt(dat, 24, 4), Bytes(4, 0));
+        Close();
+    }
+}
+
 TEST_F(Journal, ASaveModeSessionStampsItsFirstChangeAndItsCleanCloseTakesTheStampAway) {
     const auto stampOnDisk = [&] { return test::BytesAt(dat, 24, 4); };
     const auto headerRecordAtRest = [&] {
