@@ -868,11 +868,25 @@ bool ByteArrives(int fd, int seconds) {
     return ::poll(&ready, 1, seconds * 1000) == 1 && ::read(fd, &byte, 1) == 1;
 }
 
+int CodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int ExitCode(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return CodeOf(status);
+}
+
+// The child's exit code when it ends within `ms`; none while it still runs.
+std::optional<int> ExitCodeWithin(pid_t child, int ms) {
+    int status = 0;
+    for (int waited = 0; waited <= ms; waited += 10) {
+        if (::waitpid(child, &status, WNOHANG) == child) return CodeOf(status);
+        ::usleep(10 * 1000);
+    }
+    return std::nullopt;
 }
 
 // Start A stalls in making a cut-off first start's leftovers anew while start B runs: B waits
@@ -912,16 +926,13 @@ TEST_F(FirstStartTest, TwoStartsOverLeftoversNeverRemoveEachOthersFiles) {
             ::_exit(stored ? kOpened : 1);
         }
         // B has a moment to finish on its own while A stalls, then A goes on.
-        int status = 0;
-        for (int waited = 0; waited < 1000 && ::waitpid(b, &status, WNOHANG) == 0; waited += 10)
-            ::usleep(10 * 1000);
-        const bool bEnded = ::waitpid(b, &status, WNOHANG) != 0;
+        const std::optional<int> bEnded = ExitCodeWithin(b, 1000);
         char byte = 1;
         ASSERT_EQ(::write(resume[1], &byte, 1), 1);
         for (int fd : {stalled[0], stalled[1], resume[0], resume[1]})
             ::close(fd);
         EXPECT_EQ(ExitCode(a), kOpened);
-        const int bCode = bEnded ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128) : ExitCode(b);
+        const int bCode = bEnded ? *bEnded : ExitCode(b);
         EXPECT_TRUE(bCode == kOpened || bCode == kRefusedInUse) << bCode;
 
         boxes.shown.clear();

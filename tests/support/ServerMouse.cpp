@@ -89,8 +89,7 @@ bool ServerMouseRelease(QPoint global) {
 }
 
 bool ServerMouseClick(QPoint global) {
-    const bool pressed = ServerMousePress(global);
-    return ServerMouseRelease(global) && pressed;
+    return ServerMousePressAndRelease({{}, global, global});
 }
 
 bool ServerMouseDoubleClick(QPoint global) {
